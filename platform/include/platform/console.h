@@ -1,0 +1,60 @@
+// Console and keyboard, as the DOS text console behaved.
+//
+// Screen control is sent only when standard output is a terminal, so
+// redirected output is plain text. When standard input is a terminal it is
+// put into non-canonical, no-echo mode while the keyboard is in use and
+// restored at every end (normal exit, error, signal). When it is not a
+// terminal, bytes are taken as they come and end of input means no key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool StdoutIsTerminal();
+
+// Clear the screen and put the cursor top left (terminal only).
+void ClearScreen();
+// Cursor position, 1-based column and row (terminal only).
+void GotoXY(int column, int row);
+void HideCursor();
+void ShowCursor();
+
+// Text from an instrument or a file, made safe for the terminal: every
+// control character (below 0x20, and 0x7F) becomes "?".
+std::string Printable(std::string_view text);
+
+// Starts keyboard use: raw mode on a terminal, and the Ctrl-C / SIGTERM
+// handling below. Safe to call more than once.
+void KeyboardBegin();
+// Restores the terminal. Also runs at exit and on a fatal signal.
+void KeyboardEnd();
+
+// Waits up to timeoutMs (0: no wait, below 0: without limit) for a key.
+// Sleeps; never spins. True when a key can be read with GetCh().
+bool KeyWait(int timeoutMs);
+
+// DOS getch(): the character code of the next key; an extended key comes
+// as 0 and then, on the next call, its PC scan code (Up 0x48, Down 0x50,
+// Left 0x4B, Right 0x4D, Home 0x47, End 0x4F, PgUp 0x49, PgDn 0x51,
+// Ins 0x52, Del 0x53, F1..F10 0x3B..0x44). Escape is a lone ESC byte (no
+// further byte within about 50 ms). Returns -1 when no key is available.
+int GetCh();
+
+// Ctrl-C (SIGINT) and SIGTERM take the place of Ctrl-Break. The first one
+// is delivered as an Escape key (27) by KeyWait()/GetCh(), and sets the
+// flag below; a second one restores the terminal, runs the emergency
+// cleanups and ends the program at once with exit code 16.
+bool BreakRequested();
+void ClearBreak();
+
+// Registers a cleanup for the emergency exit (a second signal). The
+// function must be async-signal-safe (close, unlink, tcsetattr, ...).
+// Up to 8 cleanups; they also run at a normal exit through atexit().
+void AtEmergencyExit(void (*cleanup)());
+
+// BIOS teletype output: to /dev/tty when there is one, else stderr.
+void TeletypeWrite(std::string_view text);
+
+}  // namespace platform

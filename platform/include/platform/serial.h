@@ -1,0 +1,84 @@
+// Serial ports: COM1..COM4 as termios devices.
+//
+// COMn is the device named by the environment variable VRN_COMn, by
+// default /dev/ttyS0../dev/ttyS3. A device is opened O_RDWR | O_NOCTTY |
+// O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL | CREAD, 8N1 and no
+// flow control; its previous settings are restored when it is closed.
+// A device that goes away (EIO, POLLHUP, POLLERR, a 0-byte read after poll
+// said readable) reads as a timeout, never as a crash or a hang.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Device path for COMn (n = 1..4): $VRN_COMn or /dev/ttySn-1.
+std::string ComDevicePath(int n);
+
+enum class Parity { None, Odd, Even, Mark, Space };
+
+struct LineSettings {
+  std::uint32_t speed = 4800;  // bits per second
+  int dataBits = 8;            // 5..8
+  Parity parity = Parity::None;
+  int stopBits = 1;            // 1 or 2
+  bool hardwareFlow = false;   // RTS/CTS
+  bool softwareFlow = false;   // XON/XOFF
+};
+
+// Modem lines as TIOCMGET reports them.
+struct ModemLines {
+  bool dtr = false, rts = false, cts = false, dsr = false, dcd = false, ri = false;
+};
+
+// The seam between the serial code and the device. TermiosDevice is the
+// real one; tests put a recording double in its place.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  // 0 on success, else the errno value that explains the failure.
+  virtual int Open(const std::string& path) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  // Applies the settings; a speed change first waits until queued output
+  // has left (tcdrain). False when the device refuses them.
+  virtual bool Configure(const LineSettings& settings) = 0;
+
+  // Writes all bytes (waiting for room as needed). False when the device
+  // is gone.
+  virtual bool Write(const std::uint8_t* data, std::size_t n) = 0;
+  // Waits until everything written has left the port (tcdrain).
+  virtual void DrainOutput() = 0;
+
+  // Waits up to timeoutMs for at least one byte and reads what is there,
+  // up to n bytes. Returns the count, 0 on timeout or when the device is
+  // gone (then Gone() is true).
+  virtual std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) = 0;
+  // Discards all input received so far (tcflush + non-blocking reads).
+  virtual void DiscardInput() = 0;
+  virtual bool Gone() const = 0;
+
+  // Modem control; false where the device has no such lines (a pty).
+  virtual bool SetDtr(bool on) = 0;
+  virtual bool SetRts(bool on) = 0;
+  virtual bool GetModemLines(ModemLines& lines) = 0;
+  virtual bool SetBreak(bool on) = 0;
+  // UART type as TIOCGSERIAL reports it (PORT_16550A, ...), or -1.
+  virtual int UartType() = 0;
+};
+
+std::unique_ptr<SerialDevice> MakeTermiosDevice();
+
+// Reads one byte within timeoutMs; -1 on timeout or a device gone.
+int ReadByte(SerialDevice& device, int timeoutMs);
+
+// The termios speed constant for bits per second exists (300 ... 115200,
+// and the higher ones the host has).
+bool SpeedSupported(std::uint32_t speed);
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+
+namespace platform {
+namespace {
+
+std::uint64_t NowNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+const std::uint64_t g_start = NowNs();
+
+constexpr double kNsPerTick = kMsPerTick * 1e6;
+
+}  // namespace
+
+std::uint32_t Millis() { return static_cast<std::uint32_t>((NowNs() - g_start) / 1000000ull); }
+
+std::uint32_t BiosTicks() {
+  return static_cast<std::uint32_t>(static_cast<double>(NowNs() - g_start) / kNsPerTick);
+}
+
+void SleepMs(std::uint32_t ms) {
+  if (ms == 0) return;
+  timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&req, &req) != 0 && errno == EINTR) {
+  }
+}
+
+void WaitTickOrKey() {
+  double elapsed = static_cast<double>(NowNs() - g_start);
+  double next = (static_cast<double>(BiosTicks()) + 1.0) * kNsPerTick;
+  int ms = static_cast<int>((next - elapsed) / 1e6) + 1;
+  KeyWait(ms < 1 ? 1 : ms);
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// Test helpers: run a built program as a user would, and temporary folders.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  int exitCode = -1;     // exit status, or 128 + signal number
+  bool timedOut = false;
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+struct RunOptions {
+  std::string cwd;                            // empty: the test's own
+  std::map<std::string, std::string> env;     // set (or, with value "\x01", unset) on top of ours
+  std::optional<std::string> input;           // standard input; none: /dev/null
+  int timeoutMs = 60000;                      // then SIGKILL
+};
+
+// Path of a built program in the build's bin folder.
+std::string Program(const std::string& name);
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// A fresh directory under $TMPDIR, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+// Names in a directory (no "." and ".."), sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+// Folder of the shared real flights; tests of them skip when it is absent.
+std::string SharedFlightsDir();
+
+// True when the test run demands the third-party tools (VRN_REQUIRE_TOOLS=1):
+// a missing tool then fails the test instead of skipping it.
+bool ToolsRequired();
+
+}  // namespace testsupport
