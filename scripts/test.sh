@@ -45,9 +45,12 @@ if [ -f fuzz/CMakeLists.txt ]; then
     name=$(basename "$target")
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    seeds="fuzz/seeds/$name"
     args=("$corpus")
-    [ -d "$seeds" ] && args+=("$seeds")
+    if [ -x "build-fuzz/seeds/$name-seeds" ]; then
+      mkdir -p "build-fuzz/seedcorpus/$name"
+      "build-fuzz/seeds/$name-seeds" "build-fuzz/seedcorpus/$name"
+      args+=("build-fuzz/seedcorpus/$name")
+    fi
     echo "-- $name"
     "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" 2>build-fuzz/$name.log \
       || { tail -50 build-fuzz/$name.log; exit 1; }
