@@ -1,0 +1,13 @@
+// common: the support library linked into PULL-VRN and VRFY-VRN.
+//
+// Option strings, the console status line, the keyboard queue, pauses and
+// path checks (options.h); log file header fields and the two log checks
+// (logcheck.h) on the check block and data sum (security.h); decoding the
+// recorder's configuration and status blocks, its number encodings, log
+// times, IGC date codes and logging intervals (recorder.h).
+#pragma once
+
+#include "common/logcheck.h"
+#include "common/options.h"
+#include "common/recorder.h"
+#include "common/security.h"
