@@ -1,12 +1,189 @@
-// PLACEHOLDER: the screen part works; the keyboard and signal part is to be
-// written (KeyWait/GetCh/KeyboardBegin/...).
+// Console and keyboard on a POSIX terminal (or a pipe on standard input).
+//
+// Keys are read from standard input with poll(), decoded by DecodeKey()
+// into DOS codes and queued; an extended key queues 0 and its scan code.
+// Ctrl-C and SIGTERM are turned into one Escape key through a self-pipe
+// that wakes the poll; a second one leaves at once through EmergencyExit().
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/keydecode.h"
 
 namespace platform {
+namespace {
+
+constexpr int kEscapeWaitMs = 50;  // an ESC with nothing after it this long is Escape
+constexpr int kMaxCleanups = 8;
+constexpr int kEmergencyExitCode = 16;
+
+// State that the signal handlers touch: plain flags and fixed storage only.
+termios g_savedTerm{};
+volatile sig_atomic_t g_termChanged = 0;  // stdin is in keyboard mode; g_savedTerm holds the old mode
+volatile sig_atomic_t g_cursorHidden = 0;
+volatile sig_atomic_t g_breakSignals = 0;  // SIGINT/SIGTERM since the last ClearBreak()
+volatile sig_atomic_t g_breakKey = 0;      // an Escape waits to be read
+int g_wakeRead = -1, g_wakeWrite = -1;     // self-pipe: a signal wakes KeyWait()
+
+std::atomic<void (*)()> g_cleanups[kMaxCleanups];
+std::atomic<int> g_cleanupCount{0};
+std::atomic<bool> g_cleanupsRan{false};
+
+// State of the main flow only.
+bool g_handlersInstalled = false;
+bool g_atexitRegistered = false;
+bool g_inputEnded = false;      // end of input seen: stdin is never polled again
+bool g_inExtended = false;      // the last GetCh() returned 0; its scan code is next
+long long g_lastByteMs = 0;     // when the last bytes came in
+std::string g_raw;              // bytes read but not yet decoded
+std::deque<int> g_keys;         // decoded codes waiting for GetCh()
+
+long long NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void WriteAll(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Async-signal-safe: puts the terminal back as it was found.
+void RestoreTerminal() {
+  if (g_termChanged) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerm);
+    g_termChanged = 0;
+  }
+  if (g_cursorHidden) {
+    if (::isatty(STDOUT_FILENO) == 1) WriteAll(STDOUT_FILENO, "\x1b[?25h", 6);
+    g_cursorHidden = 0;
+  }
+}
+
+// Async-signal-safe: runs each registered cleanup once per process.
+void RunCleanups() {
+  if (g_cleanupsRan.exchange(true)) return;
+  int n = g_cleanupCount.load();
+  if (n > kMaxCleanups) n = kMaxCleanups;
+  for (int i = 0; i < n; ++i) {
+    void (*f)() = g_cleanups[i].load();
+    if (f) f();
+  }
+}
+
+[[noreturn]] void EmergencyExit() {
+  RestoreTerminal();
+  RunCleanups();
+  ::_exit(kEmergencyExitCode);
+}
+
+void OnBreakSignal(int) {
+  int saved = errno;
+  if (g_breakSignals > 0) EmergencyExit();
+  g_breakSignals = 1;
+  g_breakKey = 1;
+  if (g_wakeWrite >= 0) {
+    ssize_t ignored = ::write(g_wakeWrite, "!", 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void OnHangupSignal(int) { EmergencyExit(); }
+
+void AtExit() {
+  std::fflush(stdout);
+  RestoreTerminal();
+  RunCleanups();
+}
+
+void RegisterAtExit() {
+  if (g_atexitRegistered) return;
+  g_atexitRegistered = true;
+  std::atexit(AtExit);
+}
+
+void InstallHandlers() {
+  if (g_handlersInstalled) return;
+  g_handlersInstalled = true;
+  int fds[2];
+  if (::pipe(fds) == 0) {
+    for (int fd : fds) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    g_wakeRead = fds[0];
+    g_wakeWrite = fds[1];
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnBreakSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
+  sigaddset(&sa.sa_mask, SIGQUIT);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  // A hang-up or quit leaves at once, the terminal restored.
+  sa.sa_handler = OnHangupSignal;
+  ::sigaction(SIGHUP, &sa, nullptr);
+  ::sigaction(SIGQUIT, &sa, nullptr);
+}
+
+bool KeyReady() { return g_inExtended || g_breakKey || !g_keys.empty(); }
+
+// Decodes the finished keys in g_raw; 'complete' resolves a pending prefix.
+void Pump(bool complete) {
+  while (!g_raw.empty()) {
+    DecodedKey k = DecodeKey(g_raw, complete);
+    if (k.kind == DecodedKey::Kind::Incomplete || k.used == 0) break;
+    if (k.kind == DecodedKey::Kind::Key) {
+      g_keys.push_back(k.code);
+    } else if (k.kind == DecodedKey::Kind::Extended) {
+      g_keys.push_back(0);
+      g_keys.push_back(k.code);
+    }
+    g_raw.erase(0, k.used);
+  }
+}
+
+void ReadInput() {
+  char buf[256];
+  ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    g_raw.append(buf, static_cast<std::size_t>(n));
+    g_lastByteMs = NowMs();
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    g_inputEnded = true;
+  }
+}
+
+void DrainWakePipe() {
+  char buf[16];
+  while (g_wakeRead >= 0 && ::read(g_wakeRead, buf, sizeof buf) > 0) {
+  }
+}
+
+}  // namespace
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
@@ -22,11 +199,16 @@ void GotoXY(int column, int row) {
 }
 
 void HideCursor() {
-  if (StdoutIsTerminal()) std::fputs("\x1b[?25l", stdout);
+  if (!StdoutIsTerminal()) return;
+  std::fputs("\x1b[?25l", stdout);
+  g_cursorHidden = 1;
+  RegisterAtExit();
 }
 
 void ShowCursor() {
-  if (StdoutIsTerminal()) std::fputs("\x1b[?25h", stdout);
+  if (!StdoutIsTerminal()) return;
+  std::fputs("\x1b[?25h", stdout);
+  g_cursorHidden = 0;
 }
 
 std::string Printable(std::string_view text) {
@@ -38,13 +220,102 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-void KeyboardBegin() {}
-void KeyboardEnd() {}
-bool KeyWait(int) { return false; }
-int GetCh() { return -1; }
-bool BreakRequested() { return false; }
-void ClearBreak() {}
-void AtEmergencyExit(void (*)()) {}
-void TeletypeWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void KeyboardBegin() {
+  InstallHandlers();
+  RegisterAtExit();
+  if (g_termChanged || ::isatty(STDIN_FILENO) != 1) return;
+  termios t{};
+  if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
+  g_savedTerm = t;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_termChanged = 1;
+}
+
+void KeyboardEnd() {
+  std::fflush(stdout);
+  RestoreTerminal();
+}
+
+bool KeyWait(int timeoutMs) {
+  const long long start = NowMs();
+  for (;;) {
+    Pump(false);
+    if (KeyReady()) return true;
+    long long now = NowMs();
+    if (!g_raw.empty() && (g_inputEnded || now - g_lastByteMs >= kEscapeWaitMs)) {
+      Pump(true);
+      continue;
+    }
+    long long left = timeoutMs < 0 ? -1 : start + timeoutMs - now;
+    if (timeoutMs >= 0 && left <= 0) return false;
+    // No key can come any more; waiting for ever would hang.
+    if (g_inputEnded && timeoutMs < 0) return false;
+    long long wait = left;
+    if (!g_raw.empty()) {
+      long long escape = g_lastByteMs + kEscapeWaitMs - now;
+      if (wait < 0 || escape < wait) wait = escape;
+    }
+    pollfd fds[2] = {{g_inputEnded ? -1 : STDIN_FILENO, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
+    int r = ::poll(fds, 2, static_cast<int>(wait));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return KeyReady();
+    }
+    if (fds[1].revents & POLLIN) DrainWakePipe();
+    if (fds[0].revents & POLLNVAL)
+      g_inputEnded = true;
+    else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+      ReadInput();
+  }
+}
+
+int GetCh() {
+  if (g_inExtended) {
+    g_inExtended = false;
+    if (!g_keys.empty()) {
+      int scanCode = g_keys.front();
+      g_keys.pop_front();
+      return scanCode;
+    }
+  }
+  if (!KeyReady()) {
+    KeyWait(0);
+    // An ESC just read may start a sequence: give it its time to finish.
+    if (!KeyReady() && !g_raw.empty()) KeyWait(kEscapeWaitMs + 1);
+  }
+  if (g_breakKey) {
+    g_breakKey = 0;
+    return 27;
+  }
+  if (g_keys.empty()) return -1;
+  int code = g_keys.front();
+  g_keys.pop_front();
+  g_inExtended = code == 0;
+  return code;
+}
+
+bool BreakRequested() { return g_breakSignals > 0; }
+
+void ClearBreak() {
+  g_breakKey = 0;
+  g_breakSignals = 0;
+}
+
+void AtEmergencyExit(void (*cleanup)()) {
+  if (!cleanup) return;
+  int i = g_cleanupCount.load();
+  if (i >= kMaxCleanups) return;
+  g_cleanups[i].store(cleanup);
+  g_cleanupCount.store(i + 1);
+  RegisterAtExit();
+}
+
+void TeletypeWrite(std::string_view text) {
+  static const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  std::fflush(stdout);
+  WriteAll(tty >= 0 ? tty : STDERR_FILENO, text.data(), text.size());
+}
 
 }  // namespace platform
