@@ -1,0 +1,271 @@
+// The recorder's log directory, log names and the listing and selection.
+#include "pullvrn/directory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/common.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "pullvrn/link.h"
+#include "pullvrn/session.h"
+#include "pullvrn/transfer.h"
+
+namespace pullvrn {
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct RecordFields {
+  char text[kRecordFieldsMax][kFieldDigitsMax + 1] = {};
+  int length[kRecordFieldsMax] = {};
+  int count = 0;
+};
+
+// One record from data[pos]; pos moves past it. Digits are kept as the
+// byte value + 1, as the library's base-14 readers take them.
+void ParseRecord(const std::uint8_t* data, std::size_t size, std::size_t& pos, RecordFields& r) {
+  const std::size_t end = pos + kRecordBytesMax < size ? pos + kRecordBytesMax : size;
+  r.count = 1;
+  bool open = true;  // the current field has not been closed
+  auto closeField = [&] {
+    if (!open) return;
+    open = false;
+  };
+  auto startField = [&] {
+    if (r.count < kRecordFieldsMax) ++r.count;
+    else r.count = kRecordFieldsMax + 1;  // further fields are not kept
+    open = true;
+  };
+  bool needStart = false;
+  while (pos < end) {
+    std::uint8_t byte = data[pos++];
+    for (int half = 0; half < 2; ++half) {
+      std::uint8_t nibble = half == 0 ? static_cast<std::uint8_t>(byte >> 4)
+                                      : static_cast<std::uint8_t>(byte & 0x0F);
+      if (nibble <= 0x0D) {
+        if (needStart) {
+          startField();
+          needStart = false;
+        }
+        if (r.count <= kRecordFieldsMax) {
+          int f = r.count - 1;
+          if (r.length[f] < kFieldDigitsMax) r.text[f][r.length[f]++] = static_cast<char>(nibble + 1);
+        }
+      } else {
+        // 0xE and 0xF end the field; a low 0xF also ends the record. Two
+        // 0xE in a row hold an empty field; an 0xF after a field's end
+        // ends nothing more.
+        if (needStart && nibble == 0x0E) startField();
+        closeField();
+        needStart = true;
+        if (nibble == 0x0F && half == 1) {
+          if (r.count > kRecordFieldsMax) r.count = kRecordFieldsMax;
+          return;
+        }
+      }
+    }
+  }
+  // Cut at the record limit or the end of the data: the last field closes.
+  if (r.count > kRecordFieldsMax) r.count = kRecordFieldsMax;
+}
+
+}  // namespace
+
+std::int32_t DirectoryTime(const char* field) {
+  if (std::strlen(field) < 12) return 0;
+  int v[6];
+  for (int i = 0; i < 6; ++i) v[i] = common::Base14Value(field + 2 * i, 2);
+  std::int64_t year = v[0] < 80 ? 2000 + v[0] : 1900 + v[0];
+  // Out-of-range parts are carried over as the C library's conversion would.
+  std::int64_t month = v[1] - 1;
+  year += month / 12;
+  month %= 12;
+  std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month + 1), 1) + (v[2] - 1);
+  std::int64_t t = days * 86400 + static_cast<std::int64_t>(v[3]) * 3600 + v[4] * 60 + v[5];
+  return static_cast<std::int32_t>(t);
+}
+
+int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecord* out,
+                      int maxRecords) {
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos < size && count < maxRecords) {
+    RecordFields r;
+    ParseRecord(data, size, pos, r);
+    DirectoryRecord rec;
+    int timeField = -1;
+    for (int f = 0; f < r.count && f <= 4; ++f) {
+      if (r.length[f] >= 12) {
+        timeField = f;
+        break;
+      }
+    }
+    if (timeField >= 0) rec.startTime = DirectoryTime(r.text[timeField]);
+    rec.lengthValue = static_cast<std::int32_t>(common::Base14Long(r.text[r.count - 1], 5));
+    out[count++] = rec;
+    while (pos < size && data[pos] == 0xFF) ++pos;  // padding
+  }
+  return count;
+}
+
+std::int16_t ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
+                                const char* aircraft, std::int32_t& countedRecords) {
+  std::FILE* f = platform::OpenFile(path, "rb");
+  if (!f) return 0;
+  char text[129] = {};
+  std::size_t n = std::fread(text, 1, 128, f);
+  std::fclose(f);
+  text[n] = '\0';
+  char* fields[11] = {};
+  int count = common::SplitFields(text, fields, ",127|", 10, 10);
+  auto field = [&](int k) { return common::HeaderField(fields, count < 10 ? 10 : count, k); };
+  bool same = std::strcmp(field(3), aircraft) == 0 && std::strcmp(field(5), pilot) == 0 &&
+              std::strlen(field(2)) >= 8 &&
+              std::llabs(static_cast<long long>(common::HeaderNumber(field(2))) - entry.startTime) <= 30 &&
+              std::llabs(static_cast<long long>(common::HeaderNumber(field(10))) -
+                         23LL * entry.lengthValue) <= 100;
+  if (!same) return 1;
+  countedRecords = common::HeaderNumber(field(6));
+  return 2;
+}
+
+std::int16_t MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
+                             const char* idText, const char* pilot, const char* aircraft) {
+  LogEntry& e = entries[index];
+  char date[4] = {};
+  common::IgcDateCode(date, e.startTime);
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%s1.%s", date, idText, "ZOR");
+  char* dot = std::strrchr(name, '.');
+  std::int16_t status = 1;
+  for (;;) {
+    status = 0;
+    for (int i = 0; i < index; ++i)
+      if (std::strcmp(entries[i].fileName, name) == 0) status = 1;
+    if (status == 0) {
+      std::int32_t counted = e.countedRecords;
+      status = ExistingFileStatus(logDirectory + name, e, pilot, aircraft, counted);
+      if (status == 2) e.countedRecords = counted;
+    }
+    if (status != 1 || dot == nullptr || dot == name) break;
+    char& c = dot[-1];
+    if (c == 'Z') break;
+    c = c == '9' ? 'A' : static_cast<char>(c + 1);
+  }
+  std::snprintf(e.fileName, sizeof e.fileName, "%s", name);
+  return status;
+}
+
+int LogStatusText(const LogEntry& entry, std::string& out) {
+  if (entry.nameStatus > 0) {
+    out = std::string("exists as file ") + entry.fileName;
+    return 1;
+  }
+  if (entry.state < 0) {
+    out = "empty";
+    return 3;
+  }
+  out = "available";
+  return 0;
+}
+
+int ReadLogDirectory() {
+  Session& s = S();
+  if (GatedBlockCommand("B 129", 2, 32, s.reply, kReplySize) <= 0) return -1;
+  std::uint16_t size = common::ReadBigEndian(s.reply, 2);
+  s.reply[0] = s.reply[2];
+  // The reply buffer keeps at most kReplySize bytes; the check covers all.
+  if (GatedBlockCommand("B", 1, size, s.reply, kReplySize) <= 0) return -1;
+  std::size_t have = size < kReplySize ? size : kReplySize;
+  DirectoryRecord records[kMaxLogs];
+  int count = ParseLogDirectory(s.reply, have, records, kMaxLogs);
+  for (int i = 0; i < count; ++i) {
+    s.logs[i] = LogEntry{};
+    s.logs[i].startTime = records[i].startTime;
+    s.logs[i].lengthValue = records[i].lengthValue;
+  }
+  int t = 8 - count;
+  CheckInterrupt(t < 1 ? 1 : t);
+  return count;
+}
+
+void BuildLogList(int count) {
+  Session& s = S();
+  const common::RecorderFields& f = common::Recorder();
+  common::SetLogTimeZone(f.utcOffsetSeconds);
+  for (int i = 0; i < count; ++i) {
+    LogEntry& e = s.logs[i];
+    e.number = static_cast<std::int16_t>(i + 1);
+    e.countedRecords = -1;
+    e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logDirectory, s.recorder.idText,
+                                   f.pilotName, f.aircraftId);
+    e.state = e.lengthValue >= 1 ? 0 : -1;
+    std::snprintf(e.label, sizeof e.label, "Log #%d", i + 1);
+    char date[20] = {};
+    common::FormatLogTime(date, e.startTime);
+    std::snprintf(e.dateText, sizeof e.dateText, "%.9s", date);
+    std::string records = (e.countedRecords == -1 ? "~" + std::to_string(e.lengthValue)
+                                                  : std::to_string(e.countedRecords)) +
+                          " records";
+    common::CopyText(e.recordText, records.c_str(), sizeof e.recordText - 1);
+  }
+  common::ResetLogTimeZone();
+}
+
+void ListAndTransfer() {
+  Session& s = S();
+  s.navpointLayoutKnown = false;
+  s.navpointLayout.clear();
+  int logs = ReadLogDirectory();
+  s.logsInRecorder = logs < 0 ? 0 : logs;
+  BuildLogList(s.logsInRecorder);
+  auto selectable = [&](int i) {
+    std::string text;
+    int cls = LogStatusText(s.logs[i], text);
+    if (s.settings.overwrite && cls == 1) cls = 0;
+    return cls == 0 && s.logs[i].state >= 0 && s.logs[i].state <= 2;
+  };
+  int next = -1;
+  for (int i = 0; i < s.logsInRecorder && s.abortLevel == 0; ++i) {
+    std::string status;
+    LogStatusText(s.logs[i], status);
+    if (s.settings.displayLevel != kDisplayQuiet) {
+      std::printf("\n  %s: %s (%s)  -  %s", s.logs[i].label, s.logs[i].dateText,
+                  s.logs[i].recordText, platform::Printable(status).c_str());
+    }
+    if (next < 0 && selectable(i)) next = i;
+  }
+  Report(0, "");
+  if (s.abortLevel == 0) {
+    for (;;) {
+      if (CheckInterrupt(1)) break;
+      if (next < 0) break;
+      int prompt = GatedCommand("\r");
+      if (prompt != 1 && prompt != 2) break;
+      s.current = next;
+      TransferLog();
+      if (s.logsTransferred >= s.settings.maximumLogs) break;
+      int from = next + 1;
+      next = -1;
+      for (int i = from; i < s.logsInRecorder; ++i)
+        if (selectable(i)) {
+          next = i;
+          break;
+        }
+    }
+    if (s.abortLevel == 0) s.abortLevel = 3;
+  }
+  EndConnection();
+}
+
+}  // namespace pullvrn

@@ -1,0 +1,399 @@
+// The transfer of one log into a .ZOR log file.
+#include "pullvrn/transfer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/common.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "pullvrn/link.h"
+#include "pullvrn/port.h"
+
+namespace pullvrn {
+namespace {
+
+// The host path of the open temporary file, for the emergency exit: an
+// async-signal-safe cleanup can only take it from a plain static buffer.
+char g_tempHostPath[platform::kHostPathMax + 1];
+bool g_cleanupRegistered = false;
+
+void RemoveTempAtExit() {
+  if (g_tempHostPath[0] != '\0') std::remove(g_tempHostPath);
+}
+
+void RememberTempPath(const std::string& dosPath) {
+  if (!g_cleanupRegistered) {
+    platform::AtEmergencyExit(&RemoveTempAtExit);
+    g_cleanupRegistered = true;
+  }
+  std::string host = platform::HostPath(dosPath);
+  if (host.size() > platform::kHostPathMax) host.clear();
+  std::memcpy(g_tempHostPath, host.c_str(), host.size() + 1);
+}
+
+void ForgetTempPath() { g_tempHostPath[0] = '\0'; }
+
+void Append(const std::uint8_t* data, std::size_t n) {
+  Session& s = S();
+  if (s.tempFile && n > 0) std::fwrite(data, 1, n, s.tempFile);
+}
+
+// A section reply: the data without its last 6 bytes (never negative).
+std::size_t SectionLength(int replyLength) { return replyLength > 9 ? static_cast<std::size_t>(replyLength - 9) : 0; }
+
+void PauseForAttempt() { common::Pause(static_cast<std::int16_t>(S().attemptCounter + 1)); }
+
+// Step 6: the configuration, declaration, security, status and navpoint
+// areas. A failure leaves the state where it got to.
+void ReadSections(LogEntry& e) {
+  Session& s = S();
+  EnterUploadMode();
+  e.state = kStateConfRequested;
+  s.confOffset = s.fileLength;
+  int L = GatedBlockCommand("X", 2, 0, s.reply, kReplySize);
+  if (L <= 0) return;
+  std::size_t n = SectionLength(L);
+  Append(s.reply, n);
+  s.sectionLengths = std::to_string(n);
+  if (L - 3 > 48) {
+    s.confTimezone = s.reply[47];
+    s.confClass = s.reply[48];
+  } else {
+    s.confTimezone = static_cast<std::uint8_t>(common::Recorder().utcOffset & 0xFF);
+    s.confClass = common::Recorder().classCode;
+  }
+  StepProgress();
+  s.fileLength += static_cast<std::int32_t>(n);
+  s.signedLength += static_cast<std::int32_t>(n);
+  e.state = kStateDeclRequested;
+
+  PauseForAttempt();
+  L = GatedBlockCommand("D", 2, 0, s.reply, kReplySize);
+  if (L <= 0) return;
+  n = SectionLength(L);
+  Append(s.reply, n);
+  s.sectionLengths += "," + std::to_string(n);
+  StepProgress();
+  s.fileLength += static_cast<std::int32_t>(n);
+  s.signedLength += static_cast<std::int32_t>(n);
+  e.state = kStateSecurityRequested;
+
+  PauseForAttempt();
+  if (GatedBlockCommand("B 128", 2, 0, s.security, kSecuritySize) <= 0) return;
+  e.state = kStateStatusRequested;
+
+  PauseForAttempt();
+  L = GatedBlockCommand("W", 2, 0, s.reply, kReplySize);
+  if (L <= 0) return;
+  n = SectionLength(L);
+  Append(s.reply, n);
+  s.sectionLengths += "," + std::to_string(n);
+  StepProgress();
+  s.fileLength += static_cast<std::int32_t>(n);
+  e.state = kStateNavRequested;
+
+  std::int32_t size = StartBulk(130);
+  int r = 0;
+  if (size > 0) r = BulkReceive(size, false);
+  ConfigurePort(4800);
+  if (size < 0 || r != 0) return;
+  s.fileLength += size;
+  common::Pause(1);
+  GatedCommand(kAttention);
+  e.state = kStateAllReceived;
+}
+
+}  // namespace
+
+void DiscardTempFile() {
+  Session& s = S();
+  if (s.tempFile) {
+    std::fclose(s.tempFile);
+    s.tempFile = nullptr;
+  }
+  if (!s.tempName.empty()) {
+    platform::RemoveFile(s.tempName);
+    s.tempName.clear();
+  }
+  ForgetTempPath();
+}
+
+std::string TempFileName(std::string_view fileName) {
+  std::size_t dot = fileName.rfind('.');
+  std::string name(fileName.substr(0, dot));
+  return name + ".TMP";
+}
+
+std::string TransferLine(int attempt, const char* label, const char* fileName) {
+  std::string text = attempt != 0 ? "Re-" : "";
+  text += "transfer " + platform::Printable(label) + " to file " + platform::Printable(fileName) +
+          "  -  ";
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::string HeaderText(const HeaderValues& v) {
+  std::string pilot = v.pilotName;
+  std::string text;
+  for (;;) {
+    char one[256];
+    std::snprintf(one, sizeof one, "%s,%ld,%s,%d,%s,%ld,%d", v.idText.c_str(),
+                  static_cast<long>(v.startTime), v.aircraftId.c_str(), v.classCode, pilot.c_str(),
+                  static_cast<long>(v.recordCount), v.timezone);
+    char two[256];
+    std::snprintf(two, sizeof two, ",%d,%d,%ld,%ld,%ld,%s,%s|\n", kHeadTextLength, kSignatureLength,
+                  static_cast<long>(v.logDataLength), static_cast<long>(v.signedLength),
+                  static_cast<long>(v.confOffset), v.sectionLengths.c_str(),
+                  v.navpointLayout.c_str());
+    text = std::string(one) + two;
+    // The header must end with its bar inside its 100 bytes: a pilot name
+    // that would push it out is shortened (the last resort).
+    if (text.size() <= static_cast<std::size_t>(kHeadTextLength) || pilot.empty()) break;
+    pilot.pop_back();
+  }
+  text.resize(kHeadTextLength, ' ');
+  return text;
+}
+
+void WriteHeader() {
+  Session& s = S();
+  if (!s.tempFile || s.current < 0) return;
+  const LogEntry& e = s.logs[s.current];
+  const common::RecorderFields& f = common::Recorder();
+  HeaderValues v;
+  v.idText = s.recorder.idText;
+  v.startTime = e.startTime;
+  v.aircraftId = f.aircraftId;
+  v.classCode = s.confClass;
+  v.pilotName = f.pilotName;
+  v.recordCount = e.countedRecords >= 0 ? e.countedRecords : e.lengthValue;
+  v.timezone = s.confTimezone;
+  v.logDataLength = s.logDataLength;
+  v.signedLength = s.signedLength;
+  v.confOffset = s.confOffset;
+  v.sectionLengths = s.sectionLengths;
+  v.navpointLayout = s.navpointLayout;
+  std::string text = HeaderText(v);
+  if (!s.repeatText.empty()) {
+    std::size_t n = s.repeatText.size();
+    if (n > static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1))
+      n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);
+    std::memcpy(s.security + kRepeatTextOffset, s.repeatText.data(), n);
+  }
+  std::fseek(s.tempFile, 0, SEEK_SET);
+  std::fwrite(text.data(), 1, text.size(), s.tempFile);
+  std::fwrite(s.security, 1, kSignatureLength, s.tempFile);
+}
+
+int RepairSecurityBlock(const std::string& path, std::uint8_t* security,
+                        std::string_view repeatText) {
+  std::vector<std::uint8_t> work(kReplySize);
+  if (common::LogSecurityCheck(path, work.data(), work.size()) != 1) return 0;
+  std::FILE* f = platform::OpenFile(path, "r+b");
+  if (!f) return 0;
+  // The signed data match the recorder's check block, so their own byte
+  // sum is the data sum the file should carry.
+  char head[common::kHeaderBytes + 1] = {};
+  std::size_t got = std::fread(head, 1, common::kHeaderBytes, f);
+  head[got] = '\0';
+  char* fields[common::kHeaderMaxFields + 1] = {};
+  int count = common::SplitFields(head, fields, common::kHeaderSpec, common::kHeaderMinFields,
+                                  common::kHeaderMaxFields);
+  long start = static_cast<long>(common::HeaderNumber(common::HeaderField(fields, count, 8))) +
+               common::HeaderNumber(common::HeaderField(fields, count, 9));
+  std::int32_t left = common::HeaderNumber(common::HeaderField(fields, count, 11));
+  std::uint16_t sum = 0;
+  bool whole = std::fseek(f, start, SEEK_SET) == 0;
+  std::uint8_t piece[512];
+  while (whole && left > 0) {
+    std::size_t want = left < 512 ? static_cast<std::size_t>(left) : sizeof piece;
+    std::size_t n = std::fread(piece, 1, want, f);
+    if (n == 0) whole = false;
+    sum = common::DataSum(piece, n, sum);
+    left -= static_cast<std::int32_t>(n);
+  }
+  std::uint8_t block[kSignatureLength] = {};
+  std::memcpy(block, work.data(), 16);
+  std::memcpy(block + 16, security + 16, 16);
+  block[32] = static_cast<std::uint8_t>(sum >> 8);
+  block[33] = static_cast<std::uint8_t>(sum & 0xFF);
+  std::size_t n = repeatText.size();
+  if (n > static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1))
+    n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);
+  std::memcpy(block + kRepeatTextOffset, repeatText.data(), n);
+  bool ok = whole && std::fseek(f, kHeadTextLength, SEEK_SET) == 0 &&
+            std::fwrite(block, 1, sizeof block, f) == sizeof block;
+  ok = platform::SyncFile(f) && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) std::memcpy(security, block, sizeof block);
+  return ok ? 1 : 0;
+}
+
+int TransferAttempt() {
+  Session& s = S();
+  LogEntry& e = s.logs[s.current];
+  if (s.abortLevel != 0) return 0;
+
+  // Step 2: the temporary file.
+  DiscardTempFile();
+  s.tempName = s.settings.logDirectory + TempFileName(e.fileName);
+  RememberTempPath(s.tempName);
+  s.tempFile = platform::OpenFile(s.tempName, "w+b");
+  if (!s.tempFile) {
+    int error = errno;
+    std::string text = "Unable to open file " + platform::Printable(s.tempName);
+    if (s.settings.displayLevel > 1) text += " (" + std::to_string(error) + ")";
+    s.tempName.clear();
+    ForgetTempPath();
+    Report(5, text);
+    e.state = kStateNotOpened;
+    return 9;
+  }
+
+  // Step 3: the placeholder head.
+  std::uint8_t head[kHeadLength] = {};
+  std::memset(head, ' ', 99);
+  head[99] = '\r';
+  Append(head, sizeof head);
+  s.fileLength = kHeadLength;
+  s.logDataLength = 0;
+  s.signedLength = 0;
+  s.confOffset = 0;
+  std::memset(s.security, 0, sizeof s.security);
+
+  bool communicationFailure = false;
+  bool failed = false;
+  // Step 4: prepare.
+  common::ShowStatus("0%");
+  if (EnterUploadMode() == 0) {
+    common::ShowStatus("communication failure\n");
+    s.abortLevel = 2;
+    communicationFailure = true;
+    failed = true;
+  }
+  if (!failed && !s.navpointLayoutKnown) {
+    common::Pause(0);
+    int L = GatedBlockCommand("C", 2, 0, s.reply, kReplySize);
+    if (s.abortLevel != 0) {
+      failed = true;
+    } else if (L >= 7) {
+      unsigned count = common::ReadBigEndian(s.reply, 2);
+      unsigned length = s.reply[2];
+      unsigned aux = s.reply[3] < 32 ? 0u : s.reply[3];
+      s.navpointLayoutKnown = count * length + aux != 0;
+      char text[48];
+      std::snprintf(text, sizeof text, "%u,%u,%u", length, count, aux);
+      s.navpointLayout = text;
+    }
+  }
+  if (s.navpointLayout.empty()) s.navpointLayout = "0,0,0";
+  if (!failed) {
+    s.repeatText.clear();
+    s.sectionLengths.clear();
+    s.progressCounter = 0;
+    s.progressTotal = 0;
+    if (CheckInterrupt(s.attemptCounter + 1) == 0) {
+      GatedBlockCommand("B 129", 2, 8, s.reply, kReplySize);
+      CheckInterrupt(s.attemptCounter + 1);
+    }
+    if (s.abortLevel != 0) failed = true;
+    else e.state = kStatePrepared;
+  }
+
+  // Step 5: the log data.
+  if (!failed) {
+    e.state = kStateLogRequested;
+    std::int32_t size = StartBulk(e.number);
+    int r = -1;
+    if (size > 0) r = BulkReceive(size, true);
+    ConfigurePort(4800);
+    if (r == 0) {
+      s.logDataLength = size;
+      s.fileLength += size;
+      s.signedLength += size;
+      int prompt = GatedCommand("\r");
+      if (prompt == 1 || prompt == 2)
+        e.state = kStateLogReceived;
+      else
+        failed = true;
+    } else {
+      failed = true;
+    }
+  }
+
+  // Step 6: the other areas.
+  if (!failed) ReadSections(e);
+
+  // Step 7: the run is stopping; the file goes at the end of the run.
+  if (s.abortLevel != 0 && !communicationFailure) return 0;
+
+  // Step 8: the head, then the file is closed.
+  if (!communicationFailure) WriteHeader();
+  platform::SyncFile(s.tempFile);
+  std::fclose(s.tempFile);
+  s.tempFile = nullptr;
+
+  // Step 9: the checks.
+  if (!communicationFailure) {
+    if (e.state < kStateAllReceived) {
+      std::string text = "communication problem\n";
+      if (s.settings.displayLevel > 1)
+        text = "communication problem (" + std::to_string(e.state + 100) + ")\n";
+      common::ShowStatus(text);
+    } else {
+      int r = common::LogDataCheck(s.tempName, s.reply, kReplySize);
+      if (r != 1 && !s.repeatText.empty()) r = RepairSecurityBlock(s.tempName, s.security, s.repeatText);
+      if (r == 1)
+        e.state = kStateComplete;
+      else
+        common::ShowStatus("data integrity problem\n");
+    }
+  }
+
+  // Step 10: the attempt's outcome.
+  if (e.state < kStateComplete) {
+    ++s.attemptCounter;
+    if (s.attemptCounter < 2 || e.state < kStateStatusRequested) e.state = kStateNotStarted;
+  }
+
+  // Step 11: the final name, taken with one rename.
+  if (e.state > 0) {
+    common::ShowStatus("complete\n");
+    std::string finalName = s.settings.logDirectory + e.fileName;
+    if (platform::RenameFile(s.tempName, finalName)) {
+      s.tempName.clear();
+      ForgetTempPath();
+      ++s.logsTransferred;
+      s.lastTransferred = s.current;
+    } else {
+      DiscardTempFile();
+      Report(5, "Unable to open file " + platform::Printable(finalName));
+      e.state = kStateNotStarted;
+    }
+  } else {
+    DiscardTempFile();
+    if (s.attemptCounter >= 2) Report(3, "Transfer failed");
+  }
+
+  CheckInterrupt(1);
+  return e.state > 0 ? 0 : 1;
+}
+
+void TransferLog() {
+  Session& s = S();
+  LogEntry& e = s.logs[s.current];
+  s.attemptCounter = 0;
+  e.state = kStateNotStarted;
+  common::ShowStatus("INIT");
+  int before = s.logsTransferred;
+  while (s.attemptCounter < 2 && s.abortLevel == 0) {
+    Report(0, TransferLine(s.attemptCounter, e.label, e.fileName));
+    if (TransferAttempt() == 0) break;
+  }
+  if (s.logsTransferred == before && e.state != kStateNotOpened) e.state = kStateFailed;
+}
+
+}  // namespace pullvrn
