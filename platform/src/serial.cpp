@@ -1,2 +1,394 @@
-// PLACEHOLDER: to be written.
+// Serial ports as termios devices.
+//
+// Every wait is one poll() on the device with the time left; a device that
+// has gone away (EIO, POLLHUP, POLLERR, a 0-byte read after poll said
+// readable) is remembered as gone and every later read returns at once.
+// Open devices are also listed in fixed storage so that an emergency exit
+// (a second Ctrl-C) puts their old settings back.
 #include "platform/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include "platform/console.h"
+
+namespace platform {
+namespace {
+
+struct SpeedEntry {
+  std::uint32_t bps;
+  speed_t code;
+};
+
+constexpr SpeedEntry kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200},
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+};
+
+bool SpeedCode(std::uint32_t bps, speed_t& code) {
+  for (const SpeedEntry& e : kSpeeds) {
+    if (e.bps == bps) {
+      code = e.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+long long NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool DeviceGoneError(int e) { return e == EIO || e == ENXIO || e == ENODEV || e == EPIPE || e == EBADF; }
+
+// Longest time Write() waits for room in the output queue without any
+// progress (hardware flow control held off, a stuck adapter).
+constexpr int kWriteStallMs = 5000;
+// Longest time Close() waits for queued output before restoring settings.
+constexpr int kCloseDrainMs = 2000;
+
+// Open devices and their old settings, for the emergency exit.
+constexpr int kMaxOpen = 8;
+struct OpenSlot {
+  volatile sig_atomic_t fd = -1;
+  termios saved{};
+};
+OpenSlot g_open[kMaxOpen];
+bool g_cleanupRegistered = false;
+
+void RestoreAllDevices() {
+  for (OpenSlot& s : g_open) {
+    int fd = s.fd;
+    if (fd >= 0) ::tcsetattr(fd, TCSANOW, &s.saved);
+  }
+}
+
+void ListOpen(int fd, const termios& saved) {
+  if (!g_cleanupRegistered) {
+    g_cleanupRegistered = true;
+    AtEmergencyExit(RestoreAllDevices);
+  }
+  for (OpenSlot& s : g_open) {
+    if (s.fd < 0) {
+      s.saved = saved;
+      s.fd = fd;
+      return;
+    }
+  }
+}
+
+void UnlistOpen(int fd) {
+  for (OpenSlot& s : g_open)
+    if (s.fd == fd) s.fd = -1;
+}
+
+class TermiosDevice final : public SerialDevice {
+ public:
+  ~TermiosDevice() override { Close(); }
+
+  int Open(const std::string& path) override {
+    Close();
+    gone_ = false;
+    if (path.empty()) return ENOENT;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    termios saved{};
+    if (::tcgetattr(fd, &saved) != 0) {
+      int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+      int e = errno;
+      ::close(fd);
+      return e;
+    }
+    fd_ = fd;
+    saved_ = saved;
+    ListOpen(fd_, saved_);
+    termios t = saved;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    errno = 0;
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0 || !Configure(LineSettings{})) {
+      int e = errno != 0 ? errno : EINVAL;
+      Close();
+      return e;
+    }
+    return 0;
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    if (!gone_) DrainBounded(kCloseDrainMs);
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    ::ioctl(fd_, TIOCNXCL);
+    UnlistOpen(fd_);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+
+  bool Configure(const LineSettings& s) override {
+    if (fd_ < 0) return false;
+    speed_t speed{};
+    if (!SpeedCode(s.speed, speed)) return false;
+    if (s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2)) return false;
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) return false;
+    if (::cfgetospeed(&t) != speed || ::cfgetispeed(&t) != speed) DrainOutput();
+
+    t.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | PARODD | CSTOPB));
+#ifdef CMSPAR
+    t.c_cflag &= static_cast<tcflag_t>(~CMSPAR);
+#endif
+#ifdef CRTSCTS
+    t.c_cflag &= static_cast<tcflag_t>(~CRTSCTS);
+#endif
+    t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | IXANY));
+    switch (s.dataBits) {
+      case 5: t.c_cflag |= CS5; break;
+      case 6: t.c_cflag |= CS6; break;
+      case 7: t.c_cflag |= CS7; break;
+      default: t.c_cflag |= CS8; break;
+    }
+    switch (s.parity) {
+      case Parity::None: break;
+      case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
+      case Parity::Even: t.c_cflag |= PARENB; break;
+#ifdef CMSPAR
+      case Parity::Mark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+      case Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
+#else
+      case Parity::Mark:
+      case Parity::Space: return false;
+#endif
+    }
+    if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+    if (s.hardwareFlow) {
+#ifdef CRTSCTS
+      t.c_cflag |= CRTSCTS;
+#else
+      return false;
+#endif
+    }
+    if (s.softwareFlow) t.c_iflag |= IXON | IXOFF;
+    t.c_cflag |= CLOCAL | CREAD;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
+      if (DeviceGoneError(errno)) gone_ = true;
+      return false;
+    }
+    // tcsetattr succeeds when any part was taken: check that the speed and
+    // the character frame were (a pty, for one, drops mark and space parity).
+    termios check{};
+    tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB;
+#ifdef CMSPAR
+    frame |= CMSPAR;
+#endif
+    return ::tcgetattr(fd_, &check) == 0 && ::cfgetospeed(&check) == speed &&
+           ::cfgetispeed(&check) == speed && (check.c_cflag & frame) == (t.c_cflag & frame);
+  }
+
+  bool Write(const std::uint8_t* data, std::size_t n) override {
+    if (fd_ < 0 || gone_) return false;
+    long long lastProgress = NowMs();
+    while (n > 0) {
+      ssize_t w = ::write(fd_, data, n);
+      if (w > 0) {
+        data += w;
+        n -= static_cast<std::size_t>(w);
+        lastProgress = NowMs();
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (DeviceGoneError(errno)) gone_ = true;
+        return false;
+      }
+      // The output queue is full: sleep until there is room.
+      long long left = lastProgress + kWriteStallMs - NowMs();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0 && errno != EINTR) return false;
+      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        gone_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void DrainOutput() override {
+    if (fd_ < 0 || gone_) return;
+    while (::tcdrain(fd_) != 0 && errno == EINTR && !BreakRequested()) {
+    }
+  }
+
+  std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) override {
+    if (fd_ < 0 || gone_ || n == 0) return 0;
+    const long long deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+      long long left = deadline - NowMs();
+      if (left < 0) left = 0;
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0) {
+        // A signal: a break request ends the wait, anything else does not.
+        if (errno == EINTR && !BreakRequested() && left > 0) continue;
+        return 0;
+      }
+      if (r == 0) return 0;
+      if (p.revents & POLLIN) {
+        ssize_t got = ::read(fd_, data, n);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got == 0 || DeviceGoneError(errno)) {
+          gone_ = true;
+          return 0;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+        if (left == 0) return 0;
+        continue;
+      }
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        gone_ = true;
+        return 0;
+      }
+      if (left == 0) return 0;
+    }
+  }
+
+  void DiscardInput() override {
+    if (fd_ < 0 || gone_) return;
+    ::tcflush(fd_, TCIFLUSH);
+    // Bytes that were on their way into the queue; bounded in case the
+    // other end never stops sending.
+    std::uint8_t buf[256];
+    for (std::size_t total = 0; total < (1u << 20);) {
+      ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got > 0) {
+        total += static_cast<std::size_t>(got);
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0 || (got < 0 && DeviceGoneError(errno))) gone_ = true;
+      break;
+    }
+  }
+
+  bool Gone() const override { return gone_; }
+
+  bool SetDtr(bool on) override { return SetModemBit(TIOCM_DTR, on); }
+  bool SetRts(bool on) override { return SetModemBit(TIOCM_RTS, on); }
+
+  bool GetModemLines(ModemLines& lines) override {
+    int bits = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &bits) != 0) return false;
+    lines.dtr = (bits & TIOCM_DTR) != 0;
+    lines.rts = (bits & TIOCM_RTS) != 0;
+    lines.cts = (bits & TIOCM_CTS) != 0;
+    lines.dsr = (bits & TIOCM_DSR) != 0;
+    lines.dcd = (bits & TIOCM_CAR) != 0;
+    lines.ri = (bits & TIOCM_RNG) != 0;
+    return true;
+  }
+
+  bool SetBreak(bool on) override { return fd_ >= 0 && ::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0; }
+
+  int UartType() override {
+#if defined(__linux__) && defined(TIOCGSERIAL)
+    serial_struct ss{};
+    if (fd_ >= 0 && ::ioctl(fd_, TIOCGSERIAL, &ss) == 0) return ss.type;
+#endif
+    return -1;
+  }
+
+ private:
+  bool SetModemBit(int bit, bool on) {
+    if (fd_ < 0) return false;
+    return ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
+  }
+
+  // Waits, sleeping, until the output queue is empty or maxMs has passed.
+  void DrainBounded(int maxMs) {
+#ifdef TIOCOUTQ
+    const long long deadline = NowMs() + maxMs;
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0 || NowMs() >= deadline) return;
+      timespec ts{0, 5 * 1000000L};
+      ::nanosleep(&ts, nullptr);
+    }
+#else
+    (void)maxMs;
+    DrainOutput();
+#endif
+  }
+
+  int fd_ = -1;
+  termios saved_{};
+  bool gone_ = false;
+};
+
+}  // namespace
+
+std::string ComDevicePath(int n) {
+  if (n < 1 || n > 4) return std::string();
+  std::string var = "VRN_COM" + std::to_string(n);
+  const char* value = std::getenv(var.c_str());
+  if (value && *value) return value;
+  return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<TermiosDevice>(); }
+
+int ReadByte(SerialDevice& device, int timeoutMs) {
+  std::uint8_t b = 0;
+  return device.Read(&b, 1, timeoutMs) == 1 ? b : -1;
+}
+
+bool SpeedSupported(std::uint32_t speed) {
+  speed_t code{};
+  return SpeedCode(speed, code);
+}
+
+}  // namespace platform

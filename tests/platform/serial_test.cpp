@@ -1,0 +1,360 @@
+// Serial ports on a pseudo-terminal pair: the device under test opens the
+// slave, the test plays the other end on the master (which also shows the
+// slave's line settings).
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using platform::LineSettings;
+using platform::MakeTermiosDevice;
+using platform::Parity;
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ThreadCpuMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
+    path_ = name;
+    ASSERT_EQ(::tcgetattr(slave, &original_), 0);
+    // Only the device under test keeps the slave open, as a real port.
+    ::close(slave);
+  }
+  void TearDown() override {
+    if (master_ >= 0) ::close(master_);
+  }
+  termios Slave() const {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(master_, &t), 0);
+    return t;
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the device sent, read until 'count' bytes came or 2 s passed.
+  std::string Receive(std::size_t count) {
+    std::string s;
+    long long end = NowMs() + 2000;
+    while (s.size() < count && NowMs() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - s.size()));
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+  std::string ReadAll(platform::SerialDevice& dev, int timeoutMs) {
+    std::string s;
+    std::uint8_t buf[256];
+    while (std::size_t n = dev.Read(buf, sizeof buf, timeoutMs)) s.append(reinterpret_cast<char*>(buf), n);
+    return s;
+  }
+
+  int master_ = -1;
+  std::string path_;
+  termios original_{};
+};
+
+TEST(Serial, ComDevicePathFromEnvironmentOrDefault) {
+  ::unsetenv("VRN_COM2");
+  EXPECT_EQ(platform::ComDevicePath(1).substr(0, 9), "/dev/ttyS");
+  ::unsetenv("VRN_COM1");
+  EXPECT_EQ(platform::ComDevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(platform::ComDevicePath(4), "/dev/ttyS3");
+  ::setenv("VRN_COM2", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(platform::ComDevicePath(2), "/dev/ttyUSB0");
+  EXPECT_EQ(platform::ComDevicePath(1), "/dev/ttyS0") << "only COM2 is named";
+  ::setenv("VRN_COM2", "", 1);
+  EXPECT_EQ(platform::ComDevicePath(2), "/dev/ttyS1") << "an empty value names nothing";
+  ::unsetenv("VRN_COM2");
+  EXPECT_EQ(platform::ComDevicePath(0), "");
+  EXPECT_EQ(platform::ComDevicePath(5), "");
+}
+
+TEST(Serial, SpeedSupported) {
+  for (std::uint32_t s : {300u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u})
+    EXPECT_TRUE(platform::SpeedSupported(s)) << s;
+  for (std::uint32_t s : {0u, 1u, 4801u, 14400u, 56000u, 4294967295u}) EXPECT_FALSE(platform::SpeedSupported(s)) << s;
+}
+
+TEST_F(Pty, OpenSetsRawEightNoneOneAndCloseRestores) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  EXPECT_TRUE(dev->IsOpen());
+  termios t = Slave();
+  EXPECT_EQ(::cfgetospeed(&t), B4800);
+  EXPECT_EQ(::cfgetispeed(&t), B4800);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  dev->Close();
+  EXPECT_FALSE(dev->IsOpen());
+  termios after = Slave();
+  EXPECT_EQ(after.c_lflag, original_.c_lflag);
+  EXPECT_EQ(after.c_iflag, original_.c_iflag);
+  EXPECT_EQ(after.c_oflag, original_.c_oflag);
+  EXPECT_EQ(after.c_cflag, original_.c_cflag);
+}
+
+TEST_F(Pty, ConfigureIsVisibleOnTheLine) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  struct Case {
+    LineSettings s;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parity;  // PARENB | PARODD | CMSPAR bits expected
+    bool twoStops;
+  };
+  const tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
+  const std::vector<Case> cases = {
+      {{57600, 8, Parity::None, 1, false, false}, B57600, CS8, 0, false},
+      {{115200, 7, Parity::Even, 2, false, false}, B115200, CS7, PARENB, true},
+      {{300, 5, Parity::Odd, 1, false, false}, B300, CS5, PARENB | PARODD, false},
+      {{9600, 6, Parity::Mark, 1, false, false}, B9600, CS6, PARENB | PARODD | CMSPAR, false},
+      {{4800, 8, Parity::Space, 1, false, false}, B4800, CS8, PARENB | CMSPAR, false},
+  };
+  for (const Case& c : cases) {
+    bool taken = dev->Configure(c.s);
+    termios t = Slave();
+    EXPECT_EQ(::cfgetospeed(&t), c.speed) << c.s.speed;
+    EXPECT_EQ(::cfgetispeed(&t), c.speed) << c.s.speed;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    bool shown = (t.c_cflag & CSIZE) == c.size && (t.c_cflag & kParityBits) == c.parity &&
+                 ((t.c_cflag & CSTOPB) != 0) == c.twoStops;
+    // A line that cannot carry a frame (a Linux pty keeps only 8N1) may
+    // refuse it, but Configure must never report a frame that is not set.
+    EXPECT_EQ(taken, shown) << c.s.speed;
+    bool eightNoneOne = c.size == CS8 && c.parity == 0 && !c.twoStops;
+    if (eightNoneOne) {
+      EXPECT_TRUE(taken) << c.s.speed;
+    }
+  }
+  LineSettings flow;
+  flow.softwareFlow = true;
+  ASSERT_TRUE(dev->Configure(flow));
+  EXPECT_EQ(Slave().c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+  flow.softwareFlow = false;
+  ASSERT_TRUE(dev->Configure(flow));
+  EXPECT_EQ(Slave().c_iflag & (IXON | IXOFF), 0u) << "flow control is turned off again";
+
+  // Refused settings change nothing.
+  termios before = Slave();
+  LineSettings bad;
+  bad.speed = 14400;
+  EXPECT_FALSE(dev->Configure(bad));
+  bad = LineSettings{};
+  bad.dataBits = 9;
+  EXPECT_FALSE(dev->Configure(bad));
+  bad = LineSettings{};
+  bad.stopBits = 3;
+  EXPECT_FALSE(dev->Configure(bad));
+  termios now = Slave();
+  EXPECT_EQ(now.c_cflag, before.c_cflag);
+  EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&before));
+}
+
+TEST_F(Pty, BytesBothWaysIncludingMoreThanTheQueueHolds) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  // Every byte value passes unchanged in raw mode.
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  Send(all);
+  EXPECT_EQ(ReadAll(*dev, 200), all);
+  ASSERT_TRUE(dev->Write(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+  EXPECT_EQ(Receive(all.size()), all);
+
+  // Far more than a pty buffers: Write must wait for room and go on.
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7) & 0xFF);
+  std::string got;
+  std::thread reader([&] {
+    long long end = NowMs() + 10000;
+    while (got.size() < big.size() && NowMs() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_TRUE(dev->Write(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
+  reader.join();
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+  EXPECT_FALSE(dev->Gone());
+}
+
+TEST_F(Pty, ReadTimeoutSleepsForTheTimeAsked) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  std::uint8_t b[8];
+  double cpu0 = ThreadCpuMs();
+  long long t0 = NowMs();
+  EXPECT_EQ(dev->Read(b, sizeof b, 300), 0u);
+  long long took = NowMs() - t0;
+  double cpu = ThreadCpuMs() - cpu0;
+  EXPECT_GE(took, 290);
+  EXPECT_LT(took, 1500);
+  EXPECT_LT(cpu, 50.0) << "the wait must sleep";
+  EXPECT_FALSE(dev->Gone()) << "a timeout is not a lost device";
+  t0 = NowMs();
+  EXPECT_EQ(platform::ReadByte(*dev, 0), -1);
+  EXPECT_LT(NowMs() - t0, 100);
+  Send("Z");
+  EXPECT_EQ(platform::ReadByte(*dev, 1000), 'Z');
+}
+
+TEST_F(Pty, ByteArrivingDuringTheWaitEndsIt) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Send("Q");
+  });
+  long long t0 = NowMs();
+  int b = platform::ReadByte(*dev, 3000);
+  long long took = NowMs() - t0;
+  later.join();
+  EXPECT_EQ(b, 'Q');
+  EXPECT_LT(took, 1500);
+}
+
+TEST_F(Pty, VanishedOtherEndIsGoneAtOnce) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  ::close(master_);
+  master_ = -1;
+  std::uint8_t b[8];
+  double cpu0 = ThreadCpuMs();
+  long long t0 = NowMs();
+  EXPECT_EQ(dev->Read(b, sizeof b, 3000), 0u);
+  EXPECT_LT(NowMs() - t0, 500) << "a lost device must end the wait";
+  EXPECT_TRUE(dev->Gone());
+  // Every later wait also ends at once, without spinning.
+  t0 = NowMs();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(platform::ReadByte(*dev, 1000), -1);
+  EXPECT_LT(NowMs() - t0, 500);
+  EXPECT_LT(ThreadCpuMs() - cpu0, 200.0);
+  const std::uint8_t out[] = {1, 2, 3};
+  EXPECT_FALSE(dev->Write(out, sizeof out));
+  dev->DiscardInput();
+  dev->Close();
+}
+
+TEST_F(Pty, DiscardInputDropsWhatCameBefore) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  Send(std::string(3000, 'j'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  dev->DiscardInput();
+  Send("ok");
+  EXPECT_EQ(ReadAll(*dev, 200), "ok");
+  // Nothing pending: returns at once.
+  long long t0 = NowMs();
+  dev->DiscardInput();
+  EXPECT_LT(NowMs() - t0, 100);
+}
+
+TEST_F(Pty, ModemLinesFailGracefullyWithoutHardware) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  EXPECT_FALSE(dev->SetDtr(true));
+  EXPECT_FALSE(dev->SetRts(false));
+  platform::ModemLines lines;
+  lines.cts = true;
+  EXPECT_FALSE(dev->GetModemLines(lines));
+  EXPECT_EQ(dev->UartType(), -1);
+  dev->SetBreak(true);  // a pty may or may not take it; it must not hurt
+  dev->SetBreak(false);
+  Send("x");
+  EXPECT_EQ(platform::ReadByte(*dev, 1000), 'x') << "the line still works";
+}
+
+TEST_F(Pty, OpenIsExclusive) {
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  if (::geteuid() != 0) {
+    auto second = MakeTermiosDevice();
+    EXPECT_EQ(second->Open(path_), EBUSY);
+    EXPECT_FALSE(second->IsOpen());
+  } else {
+    // Exclusive use does not stop root: try as an ordinary user.
+    if (::chmod(path_.c_str(), 0666) != 0) GTEST_SKIP() << "cannot open the pty to others";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+      auto second = MakeTermiosDevice();
+      ::_exit(second->Open(path_) == EBUSY ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a second open must fail with EBUSY";
+  }
+  dev->Close();
+  auto again = MakeTermiosDevice();
+  EXPECT_EQ(again->Open(path_), 0) << "closing ends exclusive use";
+}
+
+TEST(Serial, OpenFailuresAndClosedDevice) {
+  auto dev = MakeTermiosDevice();
+  EXPECT_EQ(dev->Open("/nonexistent/ttyQ9"), ENOENT);
+  EXPECT_EQ(dev->Open(""), ENOENT);
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "plain", "not a tty");
+  EXPECT_EQ(dev->Open(dir / "plain"), ENOTTY);
+  EXPECT_FALSE(dev->IsOpen());
+  std::uint8_t b[4] = {};
+  EXPECT_EQ(dev->Read(b, sizeof b, 50), 0u);
+  EXPECT_FALSE(dev->Write(b, sizeof b));
+  EXPECT_FALSE(dev->Configure(LineSettings{}));
+  EXPECT_FALSE(dev->SetDtr(true));
+  platform::ModemLines lines;
+  EXPECT_FALSE(dev->GetModemLines(lines));
+  EXPECT_EQ(dev->UartType(), -1);
+  dev->DrainOutput();
+  dev->DiscardInput();
+  dev->Close();
+}
+
+}  // namespace
