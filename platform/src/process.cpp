@@ -1,2 +1,94 @@
-// PLACEHOLDER: to be written.
+// Starting a companion program in place of the running one.
+//
+// The companion is looked for beside the running executable, then in the
+// absolute directories of PATH. The current directory is never searched,
+// neither by an empty PATH entry (which POSIX reads as ".") nor by a
+// relative one, so a program lying in the working directory is not run by
+// accident.
 #include "platform/process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace platform {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+std::string ExecutableDirectory() {
+  std::string exe;
+#ifdef __APPLE__
+  char buf[PATH_MAX];
+  std::uint32_t size = sizeof buf;
+  if (::_NSGetExecutablePath(buf, &size) == 0) {
+    char real[PATH_MAX];
+    exe = ::realpath(buf, real) ? real : buf;
+  }
+#else
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) exe.assign(buf, static_cast<std::size_t>(n));
+#endif
+  std::size_t cut = exe.rfind('/');
+  if (cut == std::string::npos) return std::string();
+  return cut == 0 ? std::string("/") : exe.substr(0, cut);
+}
+
+std::string FindCompanion(const std::string& name) {
+  if (name.empty()) return std::string();
+  // A name with a directory part is taken as it stands.
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+
+  std::string own = ExecutableDirectory();
+  if (!own.empty() && IsExecutableFile(Join(own, name))) return Join(own, name);
+
+  const char* path = std::getenv("PATH");
+  if (!path) return std::string();
+  std::string_view rest = path;
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty() && dir[0] == '/' && IsExecutableFile(Join(dir, name))) return Join(dir, name);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::string();
+}
+
+void ExecCompanion(const std::string& name, const std::string& argv0,
+                   const std::vector<std::string>& args) {
+  std::string path = FindCompanion(name);
+  if (path.empty()) {
+    errno = ENOENT;
+    return;
+  }
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(argv0.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // Text still in the stdio buffers would be lost with this process image.
+  std::fflush(nullptr);
+  ::execv(path.c_str(), argv.data());
+}
+
+}  // namespace platform

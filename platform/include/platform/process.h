@@ -6,11 +6,15 @@
 
 namespace platform {
 
-// Directory of the running executable (from /proc/self/exe or argv[0]).
+// Directory of the running executable (from /proc/self/exe; on macOS from
+// the loader), without a trailing "/"; empty when it cannot be found.
 std::string ExecutableDirectory();
 
 // Looks for 'name' in the directory of the running executable, then along
-// PATH (the current directory is not searched). Empty when not found.
+// the absolute directories of PATH, taking the first executable regular
+// file. The current directory is not searched, neither through an empty
+// PATH entry nor a relative one. A name with a "/" is taken as it stands.
+// Empty when not found.
 std::string FindCompanion(const std::string& name);
 
 // Replaces the running program with 'name' (found as above), passing

@@ -1,0 +1,112 @@
+// Finding and starting companion programs.
+#include "platform/process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string RealPath(const std::string& p) {
+  char buf[PATH_MAX];
+  return ::realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+
+void MakeFile(const std::string& path, mode_t mode) {
+  testsupport::WriteFile(path, "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+// Sets PATH and the current directory for one test, and puts both back.
+class Environment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* p = std::getenv("PATH");
+    hadPath_ = p != nullptr;
+    if (p) oldPath_ = p;
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    oldCwd_ = buf;
+  }
+  void TearDown() override {
+    if (hadPath_)
+      ::setenv("PATH", oldPath_.c_str(), 1);
+    else
+      ::unsetenv("PATH");
+    EXPECT_EQ(::chdir(oldCwd_.c_str()), 0);
+  }
+  bool hadPath_ = false;
+  std::string oldPath_, oldCwd_;
+};
+
+TEST(Process, ExecutableDirectoryIsWhereThisProgramIs) {
+  EXPECT_EQ(RealPath(platform::ExecutableDirectory()), RealPath(VRN_BIN_DIR));
+}
+
+TEST_F(Environment, CompanionBesideTheProgramWinsOverPath) {
+  TempDir a;
+  MakeFile(a / "platform-test-exec", 0755);
+  ::setenv("PATH", a.path().c_str(), 1);
+  EXPECT_EQ(RealPath(platform::FindCompanion("platform-test-exec")),
+            RealPath(std::string(VRN_BIN_DIR) + "/platform-test-exec"));
+}
+
+TEST_F(Environment, PathIsSearchedInOrderForExecutableFilesOnly) {
+  TempDir a, b, c;
+  MakeFile(a / "tool", 0644);             // not executable
+  ASSERT_EQ(::mkdir((b / "tool").c_str(), 0755), 0);  // a directory
+  MakeFile(c / "tool", 0755);
+  TempDir d;
+  MakeFile(d / "tool", 0755);
+  std::string path = a.path() + ":" + b.path() + ":" + c.path() + ":" + d.path();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(platform::FindCompanion("tool"), c / "tool");
+  path = a.path() + ":" + d.path() + "/:" + c.path();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(platform::FindCompanion("tool"), d / "tool") << "a trailing slash still joins";
+  EXPECT_EQ(platform::FindCompanion("missing-companion"), "");
+  EXPECT_EQ(platform::FindCompanion(""), "");
+  ::unsetenv("PATH");
+  EXPECT_EQ(platform::FindCompanion("tool"), "");
+}
+
+TEST_F(Environment, CurrentDirectoryIsNeverSearched) {
+  TempDir here;
+  MakeFile(here / "lurker", 0755);
+  ASSERT_EQ(::mkdir((here / "sub").c_str(), 0755), 0);
+  MakeFile(here / "sub/lurker", 0755);
+  ASSERT_EQ(::chdir(here.path().c_str()), 0);
+  // Empty entries (leading, doubled, trailing), "." and relative entries
+  // all name the current directory or places below it.
+  for (const char* path : {"", ":", "::/nonexistent:", ".", "./", "sub", "/nonexistent:.:sub"}) {
+    ::setenv("PATH", path, 1);
+    EXPECT_EQ(platform::FindCompanion("lurker"), "") << "PATH=\"" << path << "\"";
+  }
+}
+
+TEST(Process, ExecCompanionPassesArgumentsAndExitStatus) {
+  auto r = testsupport::Run({testsupport::Program("platform-test-exec"), "exec", "platform-test-exec", "MYNAME",
+                             "echo", "7", "two words", ""});
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  EXPECT_EQ(r.out, "before\n[MYNAME]\n[echo]\n[7]\n[two words]\n[]\n")
+      << "buffered output is written before the exec";
+}
+
+TEST(Process, ExecCompanionReturnsWhenNotFound) {
+  testsupport::RunOptions opt;
+  opt.env["PATH"] = "/nonexistent";
+  auto r = testsupport::Run({testsupport::Program("platform-test-exec"), "exec", "no-such-companion", "X"}, opt);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "before\nexec failed\n");
+}
+
+}  // namespace
