@@ -1,0 +1,255 @@
+// VRFY-VRN as a user runs it, on small log files signed with the library's
+// own check, and its report on bytes that no writer would produce.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/logcheck.h"
+#include "run.h"
+#include "signed_zor.h"
+#include "vrfyvrn/verify.h"
+#include "zor_builder.h"
+
+namespace {
+
+const std::string kRule = std::string(79, '-') + "\n";
+const std::string kTop = "Kestrane   Flight Log Validation  ---- v1.04\n" + kRule;
+const std::string kEnd = "\n" + kRule;
+
+zor::ZorFile Log(std::uint16_t firmware = 12) {
+  zor::ZorFile f;
+  f.conf.firmware = firmware;
+  f.AddFix(zor::Fix::At(10, 0, 0, 47.5, 8.25)).AddFix(zor::Fix::At(10, 0, 4, 47.51, 8.26));
+  return f;
+}
+
+struct Lines {
+  std::string name = "4B3Q13J1.ZOR";
+  std::string pilot = "JANE PILOT";
+  std::string aircraft = "D-KXYZ";
+  std::string recorder = "Q13J";
+  std::string version = "1.23";
+  int datum = 100;
+  std::string interval = "          Logging interval: 260\n";
+  std::string seal = "intact";
+  bool integrity = true;
+  std::string security = "pass";
+};
+
+std::string Report(const Lines& l) {
+  return kTop + "\n" + "                  Log file: " + l.name + "\n" + "                     Pilot: " + l.pilot +
+         "\n" + "               Aircraft ID: " + l.aircraft + "\n" + "           Flight Recorder: " + l.recorder +
+         " (v" + l.version + ")\n" + "                     Datum: " + std::to_string(l.datum) + "\n" + l.interval +
+         "\n                      Seal: " + l.seal + "\n" +
+         (l.integrity ? "      Data integrity check: pass\n" : "") + "            Security check: " + l.security +
+         "\n" + kEnd;
+}
+
+class VrfyRun : public ::testing::Test {
+ protected:
+  testsupport::RunResult Vrfy(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {testsupport::Program("VRFY-VRN")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::RunOptions options;
+    options.cwd = dir_.path();
+    return testsupport::Run(argv, options);
+  }
+  void Write(const std::string& name, const zor::Bytes& bytes) { testsupport::WriteFile(dir_ / name, bytes); }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(VrfyRun, OpeningsWithoutAReport) {
+  zor::ZorFile bad = Log();
+  bad.bibId = "Q13JX";
+  Write("bad.zor", bad.Build());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "\n  No flight log file was specified"},
+      {{"log="}, "\n  No flight log file was specified"},
+      {{"nope.zor"}, "\n  Unable to open file NOPE.ZOR"},
+      {{"bad.zor"}, "\n  File BAD.ZOR is not a valid ZOR log file\n"},
+  };
+  for (const auto& [args, middle] : cases) {
+    const auto r = Vrfy(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kTop + middle + kEnd) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(VrfyRun, SignedLogPasses) {
+  Write("4b3q13j1.zor", testsigned::Signed(Log(), 1423));
+  const auto r = Vrfy({"4b3q13j1.zor"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Report({}));
+}
+
+TEST_F(VrfyRun, LogKeyComesBeforeTheFirstArgument) {
+  Write("x.zor", testsigned::Signed(Log(), 1423));
+  zor::ZorFile y = Log();
+  y.pilotName = "YVONNE";
+  Write("y.zor", testsigned::Signed(y, 1423));
+  Lines l;
+  l.name = "Y.ZOR";
+  l.pilot = "YVONNE";
+  EXPECT_EQ(Vrfy({"x.zor", "log=y.zor"}).out, Report(l));
+  EXPECT_EQ(Vrfy({"LOGy.zor"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, DataSumMismatchDropsOnlyTheIntegrityLine) {
+  zor::Bytes bytes = testsigned::Signed(Log(), 1423);
+  bytes[100 + 33] = static_cast<char>(bytes[100 + 33] ^ 0x40);
+  Write("4B3Q13J1.ZOR", bytes);
+  Lines l;
+  l.integrity = false;
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, FirmwareVersionsAndTheirLines) {
+  struct Case {
+    std::uint16_t firmware;
+    std::string interval;
+    std::string security;
+    int libraryCheck;
+  };
+  const std::vector<Case> cases = {
+      // 10: no data sum hand-over in this program, the integrity line stays.
+      {10, "          Logging interval: 260\n", "pass", 1},
+      {14, "          Logging interval: 260\n", "pass", 1},
+      {15, "         Logging intervals: 4/1\n", "pass", 1},
+      // Signed with the second half: this program always checks the first.
+      {99, "         Logging intervals: 4/1\n", "FAIL", 1},
+      {300, "         Logging intervals: 4/1\n", "FAIL", 1},
+  };
+  for (const Case& c : cases) {
+    Write("4B3Q13J1.ZOR", testsigned::Signed(Log(c.firmware), 1423));
+    Lines l;
+    l.interval = c.interval;
+    l.security = c.security;
+    EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l)) << c.firmware;
+    std::vector<std::uint8_t> buffer(common::kWorkBufferMin);
+    EXPECT_EQ(common::LogSecurityCheck(dir_ / "4B3Q13J1.ZOR", buffer.data(), buffer.size()), c.libraryCheck)
+        << c.firmware;
+  }
+}
+
+TEST_F(VrfyRun, IntervalCodesAreConverted) {
+  zor::ZorFile f = Log(15);
+  f.conf.fast = 61;  // 210 s
+  f.conf.slow = 31;  // 35 s
+  Write("4B3Q13J1.ZOR", testsigned::Signed(f, 1423));
+  Lines l;
+  l.interval = "         Logging intervals: 35/210\n";
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, SevenCharacterIdWithoutZorGivesItsDigits) {
+  zor::ZorFile f = Log();
+  f.bibId = "ABC0042";
+  Write("ANY.ZOR", testsigned::Signed(f, 42));
+  Lines l;
+  l.name = "ANY.ZOR";
+  l.recorder = "ABC0042";
+  EXPECT_EQ(Vrfy({"any.zor"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, BrokenSeal) {
+  zor::ZorFile f = Log();
+  f.conf.flags = 0x11;
+  Write("4B3Q13J1.ZOR", testsigned::Signed(f, 1423));
+  Lines l;
+  l.seal = "BROKEN";
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, ForgedDataFailsBothChecks) {
+  zor::Bytes bytes = testsigned::Signed(Log(), 1423);
+  bytes[170] = static_cast<char>(bytes[170] ^ 0x01);  // one bit of the log section
+  Write("4B3Q13J1.ZOR", bytes);
+  Lines l;
+  l.integrity = false;
+  l.security = "FAIL";
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, ShortFileStillGetsTheWholeReportAndFails) {
+  zor::ZorFile f = Log();
+  const zor::Bytes bytes = testsigned::Signed(f, 1423);
+  const zor::SignedRange r = zor::SignedDataRange(f);
+  Write("4B3Q13J1.ZOR", bytes.substr(0, r.offset + r.length - 1));  // the last declaration byte is 0
+  Lines l;
+  l.integrity = false;
+  l.security = "FAIL";
+  l.version = "";  // the status block is gone
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, TextsFromTheFileCannotDriveTheTerminal) {
+  zor::ZorFile f = Log();
+  f.pilotName = "JANE\x1b[2JPILOT";
+  f.aircraftId = "D\x07KXYZ";
+  f.status.version = "1.2\x1b  ";
+  Write("4B3Q13J1.ZOR", testsigned::Signed(f, 1423));
+  Lines l;
+  l.pilot = "JANE?[2JPILOT";
+  l.aircraft = "D?KXYZ";
+  l.version = "1.2?";
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, PathWithSlashesOpens) {
+  Write("4B3Q13J1.ZOR", testsigned::Signed(Log(), 1423));
+  const std::string path = dir_ / "4b3q13j1.zor";
+  std::string shown;
+  for (char c : path) shown += c == '/' ? '\\' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  Lines l;
+  l.name = shown;
+  EXPECT_EQ(Vrfy({path}).out, Report(l));
+}
+
+// ---- The report on raw bytes ----------------------------------------------------
+
+std::string ReportOn(const zor::Bytes& bytes, const std::string& name = "4B3Q13J1.ZOR") {
+  vrfyvrn::MemorySource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return vrfyvrn::Report(source, name);
+}
+
+std::string Body(const Lines& l) {
+  const std::string full = Report(l);
+  return full.substr(kTop.size() + 1, full.size() - kTop.size() - 1 - kEnd.size());
+}
+
+TEST(VrfyReport, BlocksLongerThanTheHeaderBufferAreReadAsFarAsItHolds) {
+  zor::ZorFile f = Log();
+  f.conf.length = 5000;
+  f.status.length = 3000;
+  EXPECT_EQ(ReportOn(testsigned::Signed(f, 1423)), Body({}));
+}
+
+TEST(VrfyReport, HeaderLengthsOutOfRange) {
+  // Negative, huge and 16-bit-wrapping lengths and offsets: the report stays
+  // whole, nothing is read out of bounds, and the checks fail.
+  const std::vector<std::pair<int, std::string>> overrides = {
+      {8, "-100"}, {8, "99999999"}, {11, "2000000000"}, {11, "-5"}, {12, "-1"}, {13, "70000"}, {13, "40000"},
+      {14, "-2147483648"}, {15, "65536"}, {9, "2147483647"},
+  };
+  for (const auto& [field, text] : overrides) {
+    zor::ZorFile f = Log();
+    f.fieldText[field] = text;
+    const std::string report = ReportOn(testsigned::Signed(f, 1423));
+    EXPECT_NE(report.find("            Security check: "), std::string::npos) << field << "=" << text;
+  }
+}
+
+TEST(VrfyReport, ShortHeaderAndEmptyFile) {
+  EXPECT_EQ(ReportOn(""), "  File 4B3Q13J1.ZOR is not a valid ZOR log file\n");
+  EXPECT_EQ(ReportOn("Q13J,1,2,3,4,5,6,7,8,9,10,11,12|"), "  File 4B3Q13J1.ZOR is not a valid ZOR log file\n");
+  // 14 fields and nothing else: every block reads as zeros.
+  const std::string report = ReportOn("Q13J,1,AC,3,PILOT,5,6,0,0,9,0,0,0,0|");
+  EXPECT_EQ(report, Body({.name = "4B3Q13J1.ZOR", .pilot = "PILOT", .aircraft = "AC", .recorder = "Q13J", .version = "",
+                          .datum = 0, .interval = "          Logging interval: 0\n", .seal = "intact",
+                          .integrity = false, .security = "FAIL"}));
+}
+
+}  // namespace
