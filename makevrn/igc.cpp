@@ -1,0 +1,166 @@
+// IGC: writing a loaded flight as an IGC file.
+#include "makevrn/igc.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "makevrn/errors.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace makevrn {
+
+std::string GetFileName(std::string_view identifier, const Date_tag& date) {
+  std::string name;
+  // The year character is the year's last digit, as in every IGC short
+  // file name (and in the .ZOR names that PULL-VRN gives the logs).
+  int year = date.Y < 0 ? -date.Y : date.Y;
+  name.push_back(ToB36(year % 10));
+  name.push_back(ToB36(date.M));
+  name.push_back(ToB36(date.D));
+  name.append(identifier.substr(0, 4));
+  return name;
+}
+
+std::string ARecord(std::string_view bibId) {
+  std::string tmpl = "AVRN00000";
+  if (bibId.empty()) return tmpl;
+  if (bibId.size() <= 4) tmpl.resize(9 - (bibId.size() - 1));
+  return CleanText(tmpl + std::string(bibId.substr(1)));
+}
+
+const char* UnitsText(unsigned units) {
+  switch (units) {
+    case 0: return "nmi,ft,kt";
+    case 1: return "km,m,m/s";
+    case 2: return "km,ft,kt";
+    case 3: return "mi,ft,kt";
+    default: return "";
+  }
+}
+
+int TimezoneHours(int timezone) {
+  int t = timezone >= 128 ? timezone - 256 : timezone;
+  return t / 4;  // cut toward zero
+}
+
+std::string GRecords(const std::uint8_t* block, std::size_t length) {
+  auto line = [block](std::size_t from, std::size_t count) {
+    std::string s = "G";
+    char hex[3];
+    for (std::size_t i = 0; i < count; ++i) {
+      std::snprintf(hex, sizeof hex, "%02X", block[from + i]);
+      s += hex;
+    }
+    return s + "\n";
+  };
+  if (length < 36) return line(0, length) + line(0, length);
+  return line(0, 36) + line(length - 36, 36);
+}
+
+namespace {
+
+// Collects the text and hands it on in large pieces.
+class Buffered {
+ public:
+  explicit Buffered(IgcSink& sink) : sink_(sink) { buf_.reserve(kSize + 256); }
+  ~Buffered() { Flush(); }
+  void Put(std::string_view text) {
+    buf_.append(text);
+    if (buf_.size() >= kSize) Flush();
+  }
+  void Line(std::string_view text) {
+    Put(text);
+    Put("\n");
+  }
+  void Flush() {
+    if (!buf_.empty()) sink_.Write(buf_);
+    buf_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 16;
+  IgcSink& sink_;
+  std::string buf_;
+};
+
+class FileSink : public IgcSink {
+ public:
+  explicit FileSink(platform::TextFile& file) : file_(file) {}
+  void Write(std::string_view text) override { file_.Write(text); }
+
+ private:
+  platform::TextFile& file_;
+};
+
+}  // namespace
+
+void WriteIGC(const Flight& f, IgcSink& sink) {
+  Buffered out(sink);
+  const ZORHeader& h = f.Header;
+  out.Line(ARecord(h.BibID));
+  out.Line("HFDTE" + DateToStr(f.Date));
+  out.Line("HFFXA050");
+  out.Line("HFPLTPilot: " + CleanText(h.PilotName));
+  out.Line("HFGIDGliderType: " + CleanText(std::string_view(f.Conf.ACID).substr(0, 9)));
+  out.Line("HFGIDGliderID: " + CleanText(h.AircraftID));
+  out.Line("HFDTM" + IntToStr(f.Conf.Datum, 3) + "Datum: ");
+  std::uint8_t status[15] = {};
+  for (std::size_t i = 0; i < sizeof status && i < f.Status.Length; ++i) status[i] = f.Status.Bytes()[i];
+  out.Line("HFRFWFIRMWAREVERSION: " + CleanText(CText(status + 9, 6)));
+  out.Line("HFRHWHARDWAREVERSION: " + std::to_string(f.Conf.BIBApn));
+  out.Line("HFSITSite: " + CleanText(f.Aux.Site));
+  out.Line("HFTZOTimezone: " + std::to_string(TimezoneHours(h.Timezone)));
+  out.Line(std::string("HFUNTUnits: ") + UnitsText(f.Conf.Units));
+  out.Line("I033638FXA3941ENL4247REX");
+  out.Line(std::string("LVRNN") + VersionNo);
+  for (std::size_t i = 0; i < h.NavpointCount && i < f.Wpts.size(); ++i) out.Line(f.Wpts[i].ToIGC());
+  out.Put(f.Decl.ToIGC(f.Wpts.data(), f.Wpts.size(), f.Date));
+
+  TetRecord record;
+  FixPoint fix;
+  char line[64];
+  for (std::size_t index = 0; index < f.Log.Length;) {
+    index = f.GetRecord(index, record);
+    if (!fix.FromTet(record)) continue;
+    if (fix.StatusFlag & 4) {
+      int n = fix.MakePEVRec(line);
+      line[n] = '\n';
+      out.Put(std::string_view(line, static_cast<std::size_t>(n) + 1));
+    }
+    int n = fix.ToIGC(line);
+    line[n] = '\n';
+    out.Put(std::string_view(line, static_cast<std::size_t>(n) + 1));
+  }
+  out.Put(GRecords(f.Signature.Bytes(), f.Signature.Length));
+}
+
+std::string Flight::IgcName() const {
+  std::string bib = Header.BibID;
+  std::string name = GetFileName(bib, Date);
+  if (bib.size() >= 4) name.push_back(FlightNo);
+  name += ".IGC";
+  // Nothing from the log file may lead the name into another directory.
+  for (char& c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E || c == '\\' || c == '/') c = '_';
+  }
+  return name;
+}
+
+int Flight::ToIGC(const std::string& outputPath, const std::string& outName) {
+  std::string name = outName.empty() ? IgcName() : outName;
+  std::string path = outputPath + name;
+  if (!QuietMode) std::fprintf(stderr, " %13s\n", platform::Printable(name).c_str());
+  platform::TextFile file;
+  if (!file.Create(path)) Fatal("Can't open output file", 1);
+  FileSink sink(file);
+  WriteIGC(*this, sink);
+  if (!file.Close()) {
+    platform::RemoveFile(path);
+    Fatal("Can't write output file", 1);
+  }
+  return 1;
+}
+
+}  // namespace makevrn

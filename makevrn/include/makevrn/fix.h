@@ -1,0 +1,57 @@
+// FIX: the nibble records of the log section decoded into fixes, and the
+// B and E records of a fix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "makevrn/util.h"
+
+namespace makevrn {
+
+inline constexpr int kMaxNibbles = 80;
+inline constexpr std::uint8_t kFieldSep = 14;
+inline constexpr std::uint8_t kRecordEnd = 15;
+
+// One record of the log section as nibbles (one per byte), ended by 15.
+struct TetRecord {
+  std::uint8_t Nib[kMaxNibbles + 1] = {kRecordEnd};
+  int Len = 0;  // nibbles before the end nibble
+};
+
+// Base-14 number of the digits before the next 14 or 15 (at most 'avail'
+// nibbles are looked at). More than 5 digits give 0. Modulo 65536.
+std::uint16_t TetToNum(const std::uint8_t* nibbles, int avail);
+
+struct Point {
+  double Latitude = 0;
+  double Longitude = 0;
+  std::int32_t Elevation = 0;
+};
+
+struct FixPoint : Point {
+  std::int32_t Altitude = 0;
+  std::uint16_t VertEPE = 0;
+  std::uint16_t HorzEPE = 0;
+  std::uint16_t StatusFlag = 0;
+  std::uint16_t Noise = 0;
+  Date_tag Date;
+  Time_tag Time;
+
+  // 1 when the record holds a plausible fix (then in *this), else 0.
+  int FromTet(const TetRecord& record);
+  // 1 when the decoded values are implausible.
+  int Bogus() const;
+  // B record, 47 characters and a terminator; returns the length.
+  int ToIGC(char* out) const;
+  // E record of a pilot event; returns the length.
+  int MakePEVRec(char* out) const;
+};
+
+// Cuts the next record from a log section: from index up to and including
+// the first byte that holds a nibble 15, or to the end. Returns the index
+// after the record. A record that reaches 80 nibbles is made empty.
+std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_t index,
+                      TetRecord& record);
+
+}  // namespace makevrn

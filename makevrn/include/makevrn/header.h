@@ -1,0 +1,52 @@
+// HEADER: the header text at the head of a .ZOR log file, split into its
+// comma-separated fields.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+namespace makevrn {
+
+struct ZORHeader {
+  char BibID[33] = {};
+  std::int16_t Site = 0;
+  char AircraftID[13] = {};
+  std::int16_t Class = 0;
+  char PilotName[25] = {};
+  std::int32_t RecordCount = 0;
+  std::int16_t Timezone = 0;
+  std::int32_t HeaderLength = 0;
+  std::int32_t SignatureLength = 0;
+  std::int32_t FlightLogLength = 0;
+  std::int32_t FlightSig = 0;
+  std::int32_t ConfOffset = 0;
+  std::uint16_t ConfLength = 0;
+  std::uint16_t DeclLength = 0;
+  std::uint16_t StatLength = 0;
+  std::uint16_t NavpointLength = 0;
+  std::uint16_t NavpointCount = 0;
+  std::uint16_t AuxLength = 0;
+  char TheRest[50] = {};
+  char Bin[201] = {};          // raw header text, up to and including the bar
+  std::uint16_t ObsBinLen = 0;  // bytes of Bin including the bar
+
+  // Reads the raw text from offset 0 up to the bar: at most 200 bytes may
+  // precede it. 1 when a bar was found, else 0.
+  int BinFromFile(std::FILE* file);
+  // The same from bytes in memory.
+  int BinFromBytes(const std::uint8_t* bytes, std::size_t size);
+  // Splits Bin into the members. 1.
+  int BinToData();
+};
+
+// Copies field n (from 0) of text, at most maxLen characters; a field ends
+// at d1, d2 or the end of the text. Returns the characters copied; dest
+// gets a terminator.
+int Field(char* dest, std::string_view text, int n, int maxLen, char d1, char d2);
+
+// Decimal number as the header has it: leading blanks, a sign, digits up to
+// the first non-digit; 0 without digits.
+long long HeaderNumber(std::string_view text);
+
+}  // namespace makevrn

@@ -1,0 +1,149 @@
+// TOIGC: program entry, command line, help text and the per-file loop.
+#include "makevrn/toigc.h"
+
+#include <cstdio>
+#include <string>
+
+#include "makevrn/errors.h"
+#include "makevrn/flight.h"
+#include "makevrn/header.h"
+#include "makevrn/igc.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace makevrn {
+
+namespace {
+
+// Settings texts are sized for host paths.
+std::string Setting(std::string_view text) {
+  return std::string(text.substr(0, platform::kHostPathMax - 1));
+}
+
+}  // namespace
+
+void ParseCommand(const std::vector<std::string>& args, Settings& s) {
+  s.SourceFile.clear();
+  s.OutputPath.clear();
+  s.Mode = 2;
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg[0] == '-') {
+      char key = arg.size() > 1 ? arg[1] : '\0';
+      std::string_view value = arg.size() > 2 ? std::string_view(arg).substr(2) : std::string_view();
+      switch (key) {
+        case 'd':
+          s.OutputPath = Setting(value);
+          if (!s.OutputPath.empty()) MakePath(s.OutputPath);  // an empty -d: current directory
+          break;
+        case 'm':
+          s.Mode = static_cast<std::int16_t>(HeaderNumber(value));
+          break;
+        case 'n':
+          s.OutFile = Setting(value);
+          break;
+        case 'q':
+          s.QuietMode = true;
+          break;
+        case 's':
+          s.SourceFile = Setting(value);
+          break;
+        case 't':
+          break;
+        default: {
+          std::string mess = "  Unknown switch: " + platform::Printable(arg) + "\n";
+          Fatal(mess.c_str(), 1);
+        }
+      }
+      continue;
+    }
+    if (!arg.empty() && arg[0] == '?') {
+      s.Mode = 99;
+      return;
+    }
+    if (s.SourceFile.empty()) {
+      s.SourceFile = Setting(arg);
+    } else if (!s.OutputPath.empty()) {
+      Fatal("To many arguments!!", 1);
+    } else {
+      s.OutputPath = Setting(arg);
+      MakePath(s.OutputPath);
+    }
+  }
+}
+
+std::string HelpText() {
+  return "This program translates flight log files from ZOR proprietary\n"
+         "format to IGC compatible format.\n\n"
+         "MAKE-VRN is started by typing the following at the command prompt\n"
+         "MAKE-VRN <srcpath> <OutputPath>\n\n"
+         "SrcPath    - The path and name of the input file(s) (required)\n"
+         "OutputPath - path of output files (default: current directory)\n\n"
+         "Additional arguments (separated by spaces) may be appended to the\n"
+         "MAKE-VRN command.\n"
+         "Each begins with a hyphen and a character. Valid arguments are:\n"
+         "\t-?\t- Display help text\n"
+         "\t-dxxxx\t- Alternate way of specifying OutputPath\n"
+         "\t-nxxxx\t- Name of output file (default: IGC-standard name)\n"
+         "\t\t   Note: do not use this argument when using wildcards.\n"
+         "\t-q\t- Quiet mode - all text display is suppressed\n"
+         "\t-sxxxx\t- Alternate way of specifying SrcPath\n";
+}
+
+void ShowHelp() {
+  std::fputs(HelpText().c_str(), stdout);
+  std::fflush(stdout);
+}
+
+int MakeIGC(const Settings& s) {
+  if (s.SourceFile.empty()) Fatal("No source file specified", 1);
+  std::string zorPath = GetPath(s.SourceFile);
+  bool quiet = s.QuietMode;
+  if (!quiet) {
+    std::fprintf(stderr, "  Path for ZOR files: %s\n", platform::Printable(zorPath).c_str());
+    std::fprintf(stderr, "  Path for IGC files: %s\n", platform::Printable(s.OutputPath).c_str());
+    std::fputs("\n\n", stderr);
+  }
+  std::vector<std::string> found = platform::FindFiles(s.SourceFile);
+  if (found.empty()) {
+    if (!quiet) std::fprintf(stderr, "  No files like %s found!\n", platform::Printable(s.SourceFile).c_str());
+    return 2;
+  }
+  int status = 0;
+  Flight flight;
+  flight.QuietMode = quiet;
+  for (const std::string& name : found) {
+    std::string zorFile = zorPath + name;
+    std::string shown = platform::Printable(name);
+    if (flight.Read(zorFile)) {
+      if (!quiet) std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
+      flight.ToIGC(s.OutputPath, s.OutFile);
+      flight.Blow();
+    } else {
+      if (!quiet) std::fprintf(stderr, "  %13s is not a valid ZOR file.\n", shown.c_str());
+      status = 2;
+    }
+  }
+  return status;
+}
+
+int RunMakeVrn(int argc, char** argv) {
+  Settings s;
+  s.OutFile.clear();
+  s.QuietMode = false;
+  if (argc <= 1) {
+    s.Mode = 99;
+  } else {
+    ParseCommand(std::vector<std::string>(argv + 1, argv + argc), s);
+  }
+  if (!s.QuietMode) {
+    platform::ClearScreen();
+    std::fprintf(stderr, "%s\n\n", VersionNo);
+  }
+  switch (s.Mode) {
+    case 2: return MakeIGC(s);
+    case 99: ShowHelp(); return 0;
+    default: Fatal("  Unsupported mode!", 1);
+  }
+}
+
+}  // namespace makevrn

@@ -1,0 +1,140 @@
+// UTIL: text conversions, paths and bounded file reading.
+#include "makevrn/util.h"
+
+#include <cmath>
+
+namespace makevrn {
+
+void IntToStr(char* out, long value, int width, bool negatives) {
+  auto v = static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu);
+  unsigned magnitude = v;
+  int digits = width;
+  char* p = out;
+  if (negatives && v > 40000 && width > 0) {
+    magnitude = 65536u - v;
+    *p++ = '-';
+    --digits;
+  }
+  for (int i = digits - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+}
+
+std::string IntToStr(long value, int width, bool negatives) {
+  if (width <= 0) return {};
+  std::string s(static_cast<std::size_t>(width), '0');
+  IntToStr(s.data(), value, width, negatives);
+  return s;
+}
+
+namespace {
+void Two(char* out, int value) {
+  unsigned v = static_cast<unsigned>(value < 0 ? -value : value) % 100;
+  out[0] = static_cast<char>('0' + v / 10);
+  out[1] = static_cast<char>('0' + v % 10);
+}
+}  // namespace
+
+void TimeToStr(char* out, const Time_tag& time) {
+  Two(out, time.H);
+  Two(out + 2, time.M);
+  Two(out + 4, time.S);
+}
+
+std::string TimeToStr(const Time_tag& time) {
+  std::string s(6, '0');
+  TimeToStr(s.data(), time);
+  return s;
+}
+
+std::string DateToStr(const Date_tag& date) {
+  std::string s(6, '0');
+  Two(s.data(), date.D);
+  Two(s.data() + 2, date.M);
+  Two(s.data() + 4, date.Y);
+  return s;
+}
+
+void LocToStr(char* out, double degrees, bool latitude) {
+  bool negative = degrees < 0;
+  double a = std::fabs(degrees);
+  if (!std::isfinite(a) || a > 1000.0) a = 0;
+  double whole = std::floor(a);
+  // Thousandths of a minute, cut. The small allowance keeps a location
+  // stored as hundredths of a minute (30.25') from being cut one below
+  // (30.249') by the binary fraction; recorder positions are multiples of
+  // 2^-19 thousandths and never come that close to a whole number.
+  auto milli = static_cast<long>(std::floor((a - whole) * 60000.0 + 1e-7));
+  auto deg = static_cast<long>(whole);
+  if (milli >= 60000) {
+    milli -= 60000;
+    ++deg;
+  }
+  int degWidth = latitude ? 2 : 3;
+  long mod = latitude ? 100 : 1000;
+  long d = deg % mod;
+  for (int i = degWidth - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + d % 10);
+    d /= 10;
+  }
+  for (int i = 4; i >= 0; --i) {
+    out[degWidth + i] = static_cast<char>('0' + milli % 10);
+    milli /= 10;
+  }
+  out[degWidth + 5] = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
+}
+
+std::string LocToStr(double degrees, bool latitude) {
+  std::string s(latitude ? 8 : 9, ' ');
+  LocToStr(s.data(), degrees, latitude);
+  return s;
+}
+
+char ToB36(int n) {
+  if (n >= 0 && n <= 9) return static_cast<char>('0' + n);
+  if (n >= 10 && n <= 35) return static_cast<char>('A' + n - 10);
+  return '0';
+}
+
+std::string MakeAttrStr(unsigned bits, int width) {
+  static const char kLetters[] = "TAMLSFHE";
+  std::string s;
+  for (int bit = 0; bit < 8; ++bit)
+    if (bits & (1u << bit)) s.push_back(kLetters[bit]);
+  if (width > 0 && s.size() < static_cast<std::size_t>(width))
+    s.append(static_cast<std::size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+std::string CleanText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E) c = ' ';
+  }
+  return s;
+}
+
+std::string CText(const std::uint8_t* bytes, std::size_t max) {
+  std::string s;
+  for (std::size_t i = 0; i < max && bytes[i] != 0; ++i) s.push_back(static_cast<char>(bytes[i]));
+  return s;
+}
+
+std::string GetPath(std::string_view src) {
+  std::size_t cut = src.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {};
+  return std::string(src.substr(0, cut + 1));
+}
+
+void MakePath(std::string& str) {
+  if (str.empty() || (str.back() != '\\' && str.back() != '/')) str.push_back('\\');
+}
+
+int CopyFileData(std::FILE* file, long long offset, std::size_t length, std::uint8_t* destination) {
+  if (offset < 0 || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  return std::fread(destination, 1, length, file) == length ? 1 : 0;
+}
+
+}  // namespace makevrn
