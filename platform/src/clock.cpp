@@ -16,16 +16,22 @@ std::uint64_t NowNs() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-const std::uint64_t g_start = NowNs();
+// The start of the program's time; taken at static initialisation, or at
+// the first use if a clock is read from another static initialiser first.
+std::uint64_t Start() {
+  static const std::uint64_t start = NowNs();
+  return start;
+}
+[[maybe_unused]] const std::uint64_t g_startTaken = Start();
 
 constexpr double kNsPerTick = kMsPerTick * 1e6;
 
 }  // namespace
 
-std::uint32_t Millis() { return static_cast<std::uint32_t>((NowNs() - g_start) / 1000000ull); }
+std::uint32_t Millis() { return static_cast<std::uint32_t>((NowNs() - Start()) / 1000000ull); }
 
 std::uint32_t BiosTicks() {
-  return static_cast<std::uint32_t>(static_cast<double>(NowNs() - g_start) / kNsPerTick);
+  return static_cast<std::uint32_t>(static_cast<double>(NowNs() - Start()) / kNsPerTick);
 }
 
 void SleepMs(std::uint32_t ms) {
@@ -36,8 +42,8 @@ void SleepMs(std::uint32_t ms) {
 }
 
 void WaitTickOrKey() {
-  double elapsed = static_cast<double>(NowNs() - g_start);
-  double next = (static_cast<double>(BiosTicks()) + 1.0) * kNsPerTick;
+  double elapsed = static_cast<double>(NowNs() - Start());
+  double next = (static_cast<double>(static_cast<std::uint32_t>(elapsed / kNsPerTick)) + 1.0) * kNsPerTick;
   int ms = static_cast<int>((next - elapsed) / 1e6) + 1;
   KeyWait(ms < 1 ? 1 : ms);
 }

@@ -130,8 +130,10 @@ std::string CurrentDirectory() {
   return out;
 }
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  // Iterative match with backtracking to the last "*".
+namespace {
+
+// Iterative match with backtracking to the last "*".
+bool PlainWildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   auto same = [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) ==
@@ -153,6 +155,18 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (PlainWildcardMatch(pattern, name)) return true;
+  // As on DOS, an extension of ".*" also takes names without any extension:
+  // "*.*" finds every file, "LOG.*" finds "LOG" too.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return PlainWildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+  return false;
 }
 
 std::vector<std::string> FindFiles(std::string_view dosPattern) {
@@ -189,11 +203,16 @@ bool TextFile::Create(std::string_view dosPath) {
   Close();
   failed_ = false;
   file_ = OpenFile(dosPath, "wb");
+  // A file that could not be created makes Close() report the failure.
+  failed_ = file_ == nullptr;
   return file_ != nullptr;
 }
 
 void TextFile::Write(std::string_view text) {
-  if (!file_) return;
+  if (!file_) {
+    if (!text.empty()) failed_ = true;
+    return;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);

@@ -49,7 +49,9 @@ std::string CurrentDirectory();
 // hidden and not found. Sorted in name order (byte order) so runs repeat.
 std::vector<std::string> FindFiles(std::string_view dosPattern);
 
-// Case-insensitive wildcard match of one name against a pattern ("*", "?").
+// Case-insensitive wildcard match of one name against a pattern ("*" any
+// run of characters, "?" exactly one). As on DOS, a pattern ending in ".*"
+// also matches names without an extension ("*.*" matches every name).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // A text file written as DOS text mode did: every "\n" becomes CR LF.
@@ -63,7 +65,8 @@ class TextFile {
   // Creates or truncates the file. False when it cannot be created.
   bool Create(std::string_view dosPath);
   void Write(std::string_view text);
-  // Flushes and closes; false when any write or the close failed.
+  // Flushes and closes; false when the file could not be created, or any
+  // write or the close failed.
   bool Close();
   bool IsOpen() const { return file_ != nullptr; }
 

@@ -1,0 +1,216 @@
+// Files and paths: DOS paths on the host, directory search, text files.
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using platform::HostPath;
+using platform::PathType;
+using testsupport::TempDir;
+
+// Runs each test in a fresh current directory, so relative paths are local.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    old_ = buf;
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { EXPECT_EQ(::chdir(old_.c_str()), 0); }
+  void File(const std::string& rel, const std::string& bytes = "x") { testsupport::WriteFile(dir_ / rel, bytes); }
+  void Dir(const std::string& rel) { ASSERT_EQ(::mkdir((dir_ / rel).c_str(), 0755), 0); }
+  TempDir dir_;
+  std::string old_;
+};
+
+TEST_F(Files, HostPathResolvesExistingComponentsCaseBlind) {
+  Dir("Logs");
+  Dir("Logs/Sub");
+  File("Logs/Sub/Flight.zor");
+  Dir("both");
+  Dir("BOTH");
+  Dir("Both");
+  File("both/x");
+  File("Both/y");
+  Dir("Mixed");
+  Dir("mIXED");
+  Dir("bb");
+  File("bb/AbC");
+  File("bb/aBc");
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"A:", ""},
+      {"LOGS\\SUB\\FLIGHT.ZOR", "Logs/Sub/Flight.zor"},
+      {"logs/sub/flight.zor", "Logs/Sub/Flight.zor"},
+      {"C:LOGS\\SUB", "Logs/Sub"},
+      {"LOGS\\\\SUB//FLIGHT.ZOR", "Logs/Sub/Flight.zor"},
+      {"LOGS\\", "Logs/"},
+      {"LOGS\\NEW.IGC", "Logs/NEW.IGC"},                  // created as written
+      {"LOGS\\NEWDIR\\FILE.IGC", "Logs/NEWDIR/FILE.IGC"},  // below a missing one too
+      {"BOTH", "BOTH"},                                  // exact match wins
+      {"both", "both"},
+      {"bOTH", "BOTH"},                                  // else first in byte order
+      {"MIXED", "Mixed"},
+      {"mixed", "Mixed"},
+      {"BB\\ABC", "bb/AbC"},
+      {".\\LOGS", "./Logs"},
+      {"LOGS\\..\\LOGS\\SUB", "Logs/../Logs/Sub"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.dos), c.host) << "\"" << c.dos << "\"";
+}
+
+TEST(HostPath, AbsolutePathsAndDrivePrefixes) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "Pilot").c_str(), 0755), 0);
+  // The temporary folder itself is written in its own case; below it the
+  // DOS form resolves.
+  std::string dos = d.path();
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(HostPath("A:" + dos + "\\PILOT"), d / "Pilot");
+  EXPECT_EQ(HostPath(dos + "\\PILOT\\"), d / "Pilot/");
+  EXPECT_EQ(HostPath("\\"), "/");
+  EXPECT_EQ(HostPath("C:\\"), "/");
+  EXPECT_EQ(HostPath("/"), "/");
+  EXPECT_EQ(HostPath("\\\\"), "/");
+}
+
+TEST_F(Files, StatPathTellsFilesFromDirectories) {
+  Dir("Logs");
+  File("Logs/A.zor");
+  ASSERT_EQ(::symlink("Logs/A.zor", (dir_ / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir_ / "dangling").c_str()), 0);
+  EXPECT_EQ(platform::StatPath("LOGS"), PathType::Directory);
+  EXPECT_EQ(platform::StatPath("LOGS\\"), PathType::Directory);
+  EXPECT_EQ(platform::StatPath("logs\\a.ZOR"), PathType::File);
+  EXPECT_EQ(platform::StatPath("LINK"), PathType::File);
+  EXPECT_EQ(platform::StatPath("DANGLING"), PathType::None);
+  EXPECT_EQ(platform::StatPath("LOGS\\B.ZOR"), PathType::None);
+  EXPECT_EQ(platform::StatPath(""), PathType::Directory) << "the current directory";
+  EXPECT_EQ(platform::FileSize("LOGS\\A.ZOR"), 1);
+  EXPECT_EQ(platform::FileSize("LOGS"), -1);
+  EXPECT_EQ(platform::FileSize("MISSING"), -1);
+}
+
+TEST_F(Files, FindFilesMatchesCaseBlindRegularVisibleFilesInOrder) {
+  Dir("Logs");
+  for (const char* n : {"b.zor", "A.ZOR", "c.Zor", "a.zor", "x.igc", ".hidden.zor", "zor", "d.zor.bak"})
+    File(std::string("Logs/") + n);
+  Dir("Logs/dir.zor");
+  ASSERT_EQ(::symlink("a.zor", (dir_ / "Logs/link.zor").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir_ / "Logs/dead.zor").c_str()), 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(platform::FindFiles("LOGS\\*.ZOR"), (V{"A.ZOR", "a.zor", "b.zor", "c.Zor", "link.zor"}));
+  EXPECT_EQ(platform::FindFiles("C:logs/?.zor"), (V{"A.ZOR", "a.zor", "b.zor", "c.Zor"}));
+  EXPECT_EQ(platform::FindFiles("LOGS\\A.ZOR"), (V{"A.ZOR", "a.zor"}));
+  EXPECT_EQ(platform::FindFiles("LOGS\\*"), (V{"A.ZOR", "a.zor", "b.zor", "c.Zor", "d.zor.bak", "link.zor", "x.igc", "zor"}));
+  EXPECT_EQ(platform::FindFiles("LOGS\\*.*"), platform::FindFiles("LOGS\\*")) << "*.* finds every file, as on DOS";
+  EXPECT_EQ(platform::FindFiles("LOGS\\*.IGC"), (V{"x.igc"}));
+  EXPECT_EQ(platform::FindFiles("LOGS\\"), V{}) << "no name part, nothing found";
+  EXPECT_EQ(platform::FindFiles("NOWHERE\\*.ZOR"), V{});
+  EXPECT_EQ(platform::FindFiles("LOGS\\*.HIDDEN*"), V{});
+  ASSERT_EQ(::chdir((dir_ / "Logs").c_str()), 0);
+  EXPECT_EQ(platform::FindFiles("?.IGC"), (V{"x.igc"})) << "no directory part: the current directory";
+}
+
+TEST(Wildcard, MatchTable) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const std::vector<Case> cases = {
+      {"*.ZOR", "a.zor", true},        {"*.ZOR", "A.ZOR", true},       {"*.ZOR", ".zor", true},
+      {"*.ZOR", "a.zorx", false},      {"*.ZOR", "azor", false},       {"?", "a", true},
+      {"?", "", false},                {"?", "ab", false},             {"??.IGC", "AB.igc", true},
+      {"??.IGC", "A.IGC", false},      {"*", "", true},                {"*", "anything.at.all", true},
+      {"", "", true},                  {"", "a", false},               {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},      {"*ab", "aab", true},           {"**a", "ba", true},
+      {"*?", "", false},               {"*?", "q", true},              {"9?D*.zor", "9AD13J1.ZOR", true},
+      {"9?D*.zor", "9ADX", false},     {"*.*", "noext", true},         {"*.*", "a.b", true},
+      {"LOG.*", "log", true},          {"LOG.*", "logx", false},       {"*.*", ".", true},
+      {"a.b", "A.B", true},            {"\xe9*", "\xe9t\xe9", true},   {"*x", "xxxxxxxxxxxxxxxxxxxxy", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST_F(Files, TextFileWritesCrLfAndReportsFailures) {
+  platform::TextFile f;
+  ASSERT_TRUE(f.Create("OUT.IGC"));
+  EXPECT_TRUE(f.IsOpen());
+  f.Write("AQXX\nHFDTE010203\n");
+  f.Write("B");
+  f.Write("123\n\nL\r");
+  f.Write("");
+  EXPECT_TRUE(f.Close());
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "OUT.IGC"), "AQXX\r\nHFDTE010203\r\nB123\r\n\r\nL\r");
+
+  // Re-creating truncates.
+  ASSERT_TRUE(f.Create("out.igc")) ;
+  f.Write("x\n");
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "OUT.IGC"), "x\r\n") << "resolved to the existing name";
+
+  platform::TextFile bad;
+  EXPECT_FALSE(bad.Create("NO\\SUCH\\DIR\\X.IGC"));
+  bad.Write("lost\n");
+  EXPECT_FALSE(bad.Close()) << "text that was never written is a failure";
+
+  if (::access("/dev/full", W_OK) == 0) {
+    platform::TextFile full;
+    ASSERT_TRUE(full.Create("/dev/full"));
+    full.Write(std::string(100000, 'x') + "\n");
+    EXPECT_FALSE(full.Close()) << "a full disk is a failure";
+  }
+}
+
+TEST_F(Files, RenameReplacesRemoveDeletes) {
+  File("Old.tmp", "new");
+  File("Final.zor", "old");
+  ASSERT_TRUE(platform::RenameFile("OLD.TMP", "FINAL.ZOR"));
+  EXPECT_EQ(testsupport::ListDir(dir_.path()), (std::vector<std::string>{"Final.zor"}));
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "Final.zor"), "new");
+  EXPECT_FALSE(platform::RenameFile("OLD.TMP", "FINAL.ZOR"));
+  EXPECT_TRUE(platform::RemoveFile("final.zor"));
+  EXPECT_FALSE(platform::RemoveFile("final.zor"));
+  EXPECT_FALSE(platform::RemoveFile(""));
+
+  std::FILE* f = platform::OpenFile("SYNC.ZOR", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("data", f);
+  EXPECT_TRUE(platform::SyncFile(f));
+  std::fclose(f);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "SYNC.ZOR"), "data");
+  EXPECT_FALSE(platform::SyncFile(nullptr));
+  EXPECT_EQ(platform::OpenFile("", "rb"), nullptr);
+}
+
+TEST_F(Files, CurrentDirectoryInDosForm) {
+  std::string dos = platform::CurrentDirectory();
+  std::string expect;
+  char buf[PATH_MAX];
+  ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+  for (const char* p = buf; *p; ++p) expect += *p == '/' ? '\\' : *p;
+  EXPECT_EQ(dos, expect);
+  EXPECT_EQ(dos.find('/'), std::string::npos);
+  EXPECT_EQ(HostPath(dos), std::string(buf)) << "the DOS form leads back";
+}
+
+}  // namespace
