@@ -150,8 +150,13 @@ std::string HeaderText(const HeaderValues& v) {
                   v.navpointLayout.c_str());
     text = std::string(one) + two;
     // The header must end with its bar inside its 100 bytes: a pilot name
-    // that would push it out is shortened (the last resort).
-    if (text.size() <= static_cast<std::size_t>(kHeadTextLength) || pilot.empty()) break;
+    // that would push it out is shortened, and at the last the line end
+    // after the bar goes.
+    if (text.size() <= static_cast<std::size_t>(kHeadTextLength)) break;
+    if (pilot.empty()) {
+      text.pop_back();
+      break;
+    }
     pilot.pop_back();
   }
   text.resize(kHeadTextLength, ' ');
