@@ -133,7 +133,8 @@ int Flight::Read(ByteSource& source, std::string_view fileName) {
       {&Auxiliary, aux, h.AuxLength},
   };
   for (const Place& p : places) {
-    if (p.offset < 0 || p.length < 0 || p.offset + p.length > size) {
+    // An empty section reads nothing, wherever it claims to lie.
+    if (p.length != 0 && (p.offset < 0 || p.length < 0 || p.offset + p.length > size)) {
       if (p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
       return 0;
@@ -144,7 +145,7 @@ int Flight::Read(ByteSource& source, std::string_view fileName) {
     p.section->Data.reset(new (std::nothrow) std::uint8_t[length ? length : 1]);
     if (!p.section->Data) Fatal("Out of Memory (Mod Flight)", 1);
     p.section->Length = length;
-    if (!source.ReadAt(p.offset, length, p.section->Data.get())) {
+    if (length != 0 && !source.ReadAt(p.offset, length, p.section->Data.get())) {
       if (p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
       return 0;
