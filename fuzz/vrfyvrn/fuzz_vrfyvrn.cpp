@@ -1,0 +1,52 @@
+// libFuzzer target: VRFY-VRN's report on arbitrary file bytes, and the
+// library's two log checks and block decoders on the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/common.h"
+#include "vrfyvrn/verify.h"
+
+namespace {
+
+const std::string& ScratchPath() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    std::random_device random;
+    std::string p = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/fuzz-vrfyvrn-" +
+                    std::to_string(random()) + ".zor";
+    std::atexit([] { std::remove(ScratchPath().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+bool WriteScratch(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(ScratchPath().c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vrfyvrn::MemorySource source(data, size);
+  const std::string report = vrfyvrn::Report(source, "4B3Q13J1.ZOR");
+  if (report.empty()) std::abort();
+
+  common::DecodeRecorderInfo(data, size, 'Q');
+  common::DecodeRecorderStatus(data, size);
+
+  if (WriteScratch(data, size)) {
+    // Exactly the minimum buffer, so that an overrun shows at once.
+    std::vector<std::uint8_t> buffer(common::kWorkBufferMin);
+    const int dataResult = common::LogDataCheck(ScratchPath(), buffer.data(), buffer.size());
+    const int security = common::LogSecurityCheck(ScratchPath(), buffer.data(), buffer.size());
+    if (dataResult < -2 || dataResult > 1 || security < -2 || security > 1) std::abort();
+  }
+  return 0;
+}
