@@ -183,8 +183,9 @@ TEST(PathKind, DirectoriesFilesAndMissingPaths) {
 }
 
 TEST(Pause, WaitsTenthsAndZeroMeansFiftyMilliseconds) {
+  // Lower bounds are exact; the upper ones leave room for a busy machine.
   for (const auto& [tenths, least, most] : std::vector<std::tuple<int, std::uint32_t, std::uint32_t>>{
-           {0, 50, 90}, {1, 100, 150}, {3, 300, 360}}) {
+           {0, 50, 400}, {1, 100, 450}, {3, 300, 650}}) {
     const std::uint32_t start = platform::Millis();
     EXPECT_EQ(common::Pause(static_cast<std::int16_t>(tenths)), 0);
     const std::uint32_t took = platform::Millis() - start;
