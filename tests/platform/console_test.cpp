@@ -233,6 +233,46 @@ TEST(Keyboard, SecondSignalRestoresTerminal) {
   EXPECT_TRUE(testsupport::FileExists(dir / "cleaned"));
 }
 
+// A serial line left open is put back as it was found, both when the
+// program ends normally and when a second break ends it at once.
+TEST(Keyboard, ExitsRestoreAnOpenSerialLine) {
+  for (const char* how : {"signals", "exit"}) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ::close(slave);
+    auto r = testsupport::Run({Program("platform-test-keys"), "serial", name, how});
+    EXPECT_EQ(r.out, "open\n") << how << r.err;
+    EXPECT_EQ(r.exitCode, std::string(how) == "exit" ? 0 : 16) << how;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << how;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << how;
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before)) << how;
+    ::close(master);
+  }
+}
+
+TEST(Keyboard, TeletypeTextGoesToTheTerminal) {
+  PtyKeys p({"tty", "NO PORT"});
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(p.Output(), "");
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Echoed(), "NO PORT");
+  // Without a terminal it goes to standard error (the helper inherits ours).
+  int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY);
+  if (tty >= 0) {
+    ::close(tty);
+    GTEST_SKIP() << "this test runs with a terminal";
+  }
+  auto r = testsupport::Run({Program("platform-test-keys"), "tty", "NO PORT"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "NO PORT");
+}
+
 TEST(Console, PrintableReplacesControlCharacters) {
   EXPECT_EQ(platform::Printable("PILOT \x1b[2J\x07\x7f\t"), "PILOT ?[2J???");
   EXPECT_EQ(platform::Printable(std::string("a\0b", 3)), "a?b");

@@ -10,6 +10,10 @@
 //                      SIGINT, reports the key and flag, clears the break,
 //                      raises SIGINT again, then SIGTERM (which ends it).
 //   exit <marker>      registers the cleanup and ends normally.
+//   serial <device> <signals|exit>
+//                      opens the device and sets 57600 bit/s, then either
+//                      raises SIGINT and SIGTERM or ends without closing it.
+//   tty <text>         writes the text with TeletypeWrite().
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -21,10 +25,12 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/serial.h"
 
 namespace {
 
 char g_marker[4096];
+platform::SerialDevice* g_device = nullptr;
 
 void CreateMarker() {
   int fd = ::open(g_marker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -83,6 +89,26 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     ::raise(SIGTERM);
     std::printf("still running\n");
+    return 0;
+  }
+  if (mode == "serial" && argc == 4) {
+    // Never closed on purpose: the exit paths must put the line back.
+    g_device = platform::MakeTermiosDevice().release();
+    platform::SerialDevice* dev = g_device;
+    if (dev->Open(argv[2]) != 0) return 3;
+    platform::LineSettings s;
+    s.speed = 57600;
+    if (!dev->Configure(s)) return 4;
+    std::printf("open\n");
+    std::fflush(stdout);
+    if (std::string_view(argv[3]) == "exit") return 0;
+    platform::KeyboardBegin();
+    ::raise(SIGINT);
+    ::raise(SIGTERM);
+    return 0;
+  }
+  if (mode == "tty" && argc == 3) {
+    platform::TeletypeWrite(argv[2]);
     return 0;
   }
   return 2;
