@@ -1,1 +1,181 @@
+// MAKE-VRN as a user runs it: arguments, screen text, exit codes, files.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "run.h"
+#include "zor_builder.h"
+
+using testsupport::Run;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kBanner = "MAKE-VRN Version 2.0.2    IGC File Creation\n\n";
+const std::string kHelp =
+    "This program translates flight log files from ZOR proprietary\n"
+    "format to IGC compatible format.\n\n"
+    "MAKE-VRN is started by typing the following at the command prompt\n"
+    "MAKE-VRN <srcpath> <OutputPath>\n\n"
+    "SrcPath    - The path and name of the input file(s) (required)\n"
+    "OutputPath - path of output files (default: current directory)\n\n"
+    "Additional arguments (separated by spaces) may be appended to the\n"
+    "MAKE-VRN command.\n"
+    "Each begins with a hyphen and a character. Valid arguments are:\n"
+    "\t-?\t- Display help text\n"
+    "\t-dxxxx\t- Alternate way of specifying OutputPath\n"
+    "\t-nxxxx\t- Name of output file (default: IGC-standard name)\n"
+    "\t\t   Note: do not use this argument when using wildcards.\n"
+    "\t-q\t- Quiet mode - all text display is suppressed\n"
+    "\t-sxxxx\t- Alternate way of specifying SrcPath\n";
+
+RunResult MakeVrn(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), testsupport::Program("MAKE-VRN"));
+  testsupport::RunOptions o;
+  o.cwd = dir.path();
+  o.timeoutMs = 30000;
+  return Run(args, o);
+}
+
+std::string Crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+std::string Fatal(const std::string& mess) { return "\n\n" + mess + "\n\n"; }
+
+void Valid(const std::string& path) {
+  zor::ZorFile z;
+  z.AddFix(zor::Fix{});
+  z.WriteTo(path);
+}
+
+void Invalid(const std::string& path) {
+  zor::ZorFile z;
+  z.AddFix(zor::Fix{});
+  z.fieldText[10] = "2000000000";  // a log of gigabytes
+  z.WriteTo(path);
+}
+
+}  // namespace
+
+TEST(MakeVrnCli, HelpAndFatalArguments) {
+  TempDir dir;
+  Valid(dir / "A.ZOR");
+  struct Case { std::vector<std::string> args; int code; std::string out, err; };
+  const Case cases[] = {
+      {{}, 0, kHelp, kBanner},
+      {{"?"}, 0, kHelp, kBanner},
+      {{"A.ZOR", "?", "-x"}, 0, kHelp, kBanner},          // nothing after ? is read
+      {{"-m99"}, 0, kHelp, kBanner},
+      {{"-?"}, 1, "", Fatal("  Unknown switch: -?\n")},
+      {{"-Q"}, 1, "", Fatal("  Unknown switch: -Q\n")},
+      {{"-"}, 1, "", Fatal("  Unknown switch: -\n")},
+      {{"A.ZOR", "B", "C"}, 1, "", Fatal("To many arguments!!")},
+      {{"-sA.ZOR", "-dX", "OUT"}, 1, "", Fatal("To many arguments!!")},
+      {{"-m3"}, 1, "", kBanner + Fatal("  Unsupported mode!")},
+      {{"-t"}, 1, "", kBanner + Fatal("No source file specified")},
+      {{"-q"}, 1, "", Fatal("No source file specified")},   // fatal texts even when quiet
+  };
+  for (const auto& c : cases) {
+    RunResult r = MakeVrn(dir, c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.exitCode, c.code) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+  }
+  EXPECT_EQ(testsupport::ListDir(dir.path()), std::vector<std::string>{"A.ZOR"});  // nothing converted
+}
+
+TEST(MakeVrnCli, ConvertsOneFileWithTheExactText) {
+  TempDir dir;
+  zor::ZorFile z = SmallFlight();
+  z.WriteTo(dir / "35EQ13J1.ZOR");
+  RunResult r = MakeVrn(dir, {"35EQ13J1.ZOR"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBanner +
+                       "  Path for ZOR files: \n"
+                       "  Path for IGC files: \n\n\n"
+                       "  Translating:  35EQ13J1.ZOR to    35EQ13J1.IGC\n");
+  EXPECT_EQ(testsupport::ReadFile(dir / "35EQ13J1.IGC"), Crlf(SmallFlightIgc(z)));
+
+  // Quiet: the same file, not a byte on the console.
+  std::filesystem::remove(dir / "35EQ13J1.IGC");
+  r = MakeVrn(dir, {"-q", "-s35EQ13J1.ZOR"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(testsupport::ReadFile(dir / "35EQ13J1.IGC"), Crlf(SmallFlightIgc(z)));
+}
+
+TEST(MakeVrnCli, OutputDirectoryAndName) {
+  TempDir dir;
+  Valid(dir / "35EQ13J1.ZOR");
+  std::filesystem::create_directory(dir / "OUT");
+  struct Case { std::vector<std::string> args; std::string file, igcLine; };
+  const Case cases[] = {
+      {{"35EQ13J1.ZOR", "OUT"}, "OUT/35EQ13J1.IGC", "  Path for IGC files: OUT\\\n"},
+      {{"-dOUT", "35EQ13J1.ZOR"}, "OUT/35EQ13J1.IGC", "  Path for IGC files: OUT\\\n"},
+      {{"-dOUT\\", "-s35EQ13J1.ZOR"}, "OUT/35EQ13J1.IGC", "  Path for IGC files: OUT\\\n"},
+      {{"-s35EQ13J1.ZOR", "OUT"}, "OUT/35EQ13J1.IGC", "  Path for IGC files: OUT\\\n"},
+      {{"-s35EQ13J1.ZOR", "-d" + dir.path() + "/OUT/"}, "OUT/35EQ13J1.IGC",
+       "  Path for IGC files: " + dir.path() + "/OUT/\n"},
+      {{"-d", "35EQ13J1.ZOR"}, "35EQ13J1.IGC", "  Path for IGC files: \n"},     // empty -d: here
+      {{"-nMY.IGC", "35EQ13J1.ZOR", "OUT"}, "OUT/MY.IGC", "  Path for IGC files: OUT\\\n"},
+      {{"A:35EQ13J1.ZOR"}, "35EQ13J1.IGC", "  Path for IGC files: \n"},          // drive dropped
+  };
+  for (const auto& c : cases) {
+    RunResult r = MakeVrn(dir, c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args[0] << r.err;
+    EXPECT_TRUE(testsupport::FileExists(dir / c.file)) << c.args[0];
+    EXPECT_NE(r.err.find(c.igcLine), std::string::npos) << c.args[0] << r.err;
+    std::filesystem::remove(dir / c.file);
+  }
+  RunResult r = MakeVrn(dir, {"-nMY.IGC", "35EQ13J1.ZOR"});
+  EXPECT_NE(r.err.find("  Translating:  35EQ13J1.ZOR to          MY.IGC\n"), std::string::npos) << r.err;
+
+  r = MakeVrn(dir, {"35EQ13J1.ZOR", "MISSING"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(Fatal("Can't open output file")), std::string::npos) << r.err;
+}
+
+TEST(MakeVrnCli, WildcardsAndInvalidFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "logs.2024");
+  std::filesystem::create_directory(dir / "out");
+  Valid(dir / "logs.2024/35EQ13J1.ZOR");
+  Valid(dir / "logs.2024/35eq13j2.zor");
+  Invalid(dir / "logs.2024/BAD.ZOR");
+  testsupport::WriteFile(dir / "logs.2024/notes.txt", "x");
+  testsupport::WriteFile(dir / "logs.2024/.hidden.zor", "x");
+  std::filesystem::create_directory(dir / "logs.2024/DIR.ZOR");
+  RunResult r = MakeVrn(dir, {"logs.2024/*.ZOR", "out"});
+  EXPECT_EQ(r.exitCode, 2);  // a matched file was not valid
+  EXPECT_EQ(r.err, kBanner +
+                       "  Path for ZOR files: logs.2024/\n"
+                       "  Path for IGC files: out\\\n\n\n"
+                       "  Translating:  35EQ13J1.ZOR to    35EQ13J1.IGC\n"
+                       "  Translating:  35eq13j2.zor to    35EQ13J2.IGC\n"
+                       "        BAD.ZOR is not a valid ZOR file.\n");
+  EXPECT_EQ(testsupport::ListDir(dir / "out"), (std::vector<std::string>{"35EQ13J1.IGC", "35EQ13J2.IGC"}));
+
+  r = MakeVrn(dir, {"-q", "logs.2024/B*.ZOR"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out + r.err, "");
+
+  r = MakeVrn(dir, {"*.ZOR"});
+  EXPECT_EQ(r.exitCode, 2);  // nothing matched
+  EXPECT_EQ(r.err, kBanner + "  Path for ZOR files: \n  Path for IGC files: \n\n\n  No files like *.ZOR found!\n");
+  r = MakeVrn(dir, {"-q", "*.ZOR"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"logs.2024", "out"}));  // nothing left behind
+}

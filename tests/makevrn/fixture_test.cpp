@@ -7,6 +7,7 @@
 
 #include "makevrn/flight.h"
 #include "makevrn/igc.h"
+#include "fixtures.h"
 #include "zor_builder.h"
 
 using namespace makevrn;
