@@ -19,6 +19,8 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "platform/console.h"
+
 namespace platform {
 namespace {
 
@@ -86,7 +88,9 @@ void ExecCompanion(const std::string& name, const std::string& argv0,
   argv.push_back(const_cast<char*>(argv0.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // Text still in the stdio buffers would be lost with this process image.
+  // Text still in the stdio buffers would be lost with this process image,
+  // and the companion must find the terminal as the user had it.
+  KeyboardEnd();
   std::fflush(nullptr);
   ::execv(path.c_str(), argv.data());
 }
