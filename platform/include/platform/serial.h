@@ -46,7 +46,8 @@ class SerialDevice {
   virtual bool IsOpen() const = 0;
 
   // Applies the settings; a speed change first waits until queued output
-  // has left (tcdrain). False when the device refuses them.
+  // has left (tcdrain). False when the device refuses them or does not
+  // take the speed and character frame as asked (a pty keeps only 8N1).
   virtual bool Configure(const LineSettings& settings) = 0;
 
   // Writes all bytes (waiting for room as needed). False when the device
@@ -57,7 +58,8 @@ class SerialDevice {
 
   // Waits up to timeoutMs for at least one byte and reads what is there,
   // up to n bytes. Returns the count, 0 on timeout or when the device is
-  // gone (then Gone() is true).
+  // gone (then Gone() is true). A break request (Ctrl-C, SIGTERM) that
+  // arrives during the wait ends it early, as a timeout.
   virtual std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) = 0;
   // Discards all input received so far (tcflush + non-blocking reads).
   virtual void DiscardInput() = 0;
