@@ -240,6 +240,7 @@ void KeyboardEnd() {
 
 bool KeyWait(int timeoutMs) {
   const long long start = NowMs();
+  bool polled = false;  // even a wait of 0 looks once at what has arrived
   for (;;) {
     Pump(false);
     if (KeyReady()) return true;
@@ -249,7 +250,10 @@ bool KeyWait(int timeoutMs) {
       continue;
     }
     long long left = timeoutMs < 0 ? -1 : start + timeoutMs - now;
-    if (timeoutMs >= 0 && left <= 0) return false;
+    if (timeoutMs >= 0 && left <= 0) {
+      if (polled) return false;
+      left = 0;
+    }
     // No key can come any more; waiting for ever would hang.
     if (g_inputEnded && timeoutMs < 0) return false;
     long long wait = left;
@@ -259,6 +263,7 @@ bool KeyWait(int timeoutMs) {
     }
     pollfd fds[2] = {{g_inputEnded ? -1 : STDIN_FILENO, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
     int r = ::poll(fds, 2, static_cast<int>(wait));
+    polled = true;
     if (r < 0) {
       if (errno == EINTR) continue;
       return KeyReady();

@@ -52,6 +52,15 @@ TEST(Keyboard, PipeBytesComeAsTheyAreWithSequencesDecoded) {
   EXPECT_EQ(KeysThroughPipe(""), "end");
 }
 
+TEST(Keyboard, WaitOfZeroSeesKeysAlreadyTyped) {
+  // Keys typed before the program looks must be found without any wait.
+  RunOptions opt;
+  opt.input = "ab";
+  auto r = testsupport::Run({Program("platform-test-keys"), "keys", "0", "300"}, opt);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "97\n98\nend\n");
+}
+
 TEST(Keyboard, EndOfInputMeansNoKeyWithoutSpinning) {
   RunOptions opt;
   opt.input = "k";

@@ -1,8 +1,10 @@
 // Test helper: drives the keyboard and break handling of the platform layer
 // as a program would, and prints what it sees, one item a line.
 //
-//   keys <timeoutMs>   KeyboardBegin, then prints each GetCh() code while
-//                      KeyWait(timeoutMs) finds a key; then "end".
+//   keys <timeoutMs> [<delayMs>]
+//                      KeyboardBegin, sleeps delayMs (default 0), then
+//                      prints each GetCh() code while KeyWait(timeoutMs)
+//                      finds a key; then "end".
 //   eof                as "keys 1000", then the time KeyWait(-1) and
 //                      KeyWait(200) took at the end of input, and the CPU
 //                      time spent in all.
@@ -54,8 +56,9 @@ double CpuMs() {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::string_view mode = argv[1];
-  if (mode == "keys" && argc == 3) {
+  if (mode == "keys" && (argc == 3 || argc == 4)) {
     platform::KeyboardBegin();
+    if (argc == 4) platform::SleepMs(static_cast<std::uint32_t>(std::atoi(argv[3])));
     PrintKeys(std::atoi(argv[2]));
     return 0;
   }
