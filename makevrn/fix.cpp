@@ -31,18 +31,13 @@ std::uint16_t TetToNum(const std::uint8_t* nibbles, int avail) {
 
 namespace {
 
-// Latitude or longitude field: three digits of high part, then the low part.
-double Position(const std::uint8_t* f, int avail) {
-  long long high = 0, low = 0;
-  int digits = 0;
-  while (digits < 3 && digits < avail && f[digits] < kFieldSep) high = high * 14 + f[digits++];
-  if (digits < 3) {
-    high = high * (digits == 0 ? 1 : digits == 1 ? 196 : 14);  // missing digits read as 0
-    if (digits == 0) high = 0;
-  } else {
-    low = TetToNum(f + 3, avail - 3);
-  }
-  long long v = high * 65536 + low;
+// Degrees of a position field: three digits of high part H, then the low
+// part L; v = H x 65536 + L, above 8388607 negative. Missing high digits
+// read as 0.
+double Position(unsigned high, int highDigits, unsigned low, int lowDigits) {
+  for (int i = highDigits; i < 3; ++i) high *= 14;
+  if (lowDigits > 5) low = 0;
+  long long v = static_cast<long long>(high) * 65536 + (low & 0xFFFFu);
   if (v > 8388607) v -= 16777216;
   return static_cast<double>(v) * 360.0 / 16777216.0;
 }
@@ -50,34 +45,55 @@ double Position(const std::uint8_t* f, int avail) {
 }  // namespace
 
 int FixPoint::FromTet(const TetRecord& record) {
-  int end = 0;
-  while (end < record.Len && record.Nib[end] != kRecordEnd) ++end;
-  int seps[8];
+  // One pass over the nibbles before the end nibble: the date and time
+  // nibbles, and the digits of the fields after the first 8 separators.
+  const std::uint8_t* n = record.Nib;
+  std::uint8_t dt[12] = {};
+  unsigned value[8] = {}, low[2] = {};
+  int digits[8] = {}, lowDigits[2] = {};
   int ns = 0;
-  for (int i = 0; i < end && ns < 8; ++i)
-    if (record.Nib[i] == kFieldSep) seps[ns++] = i;
+  for (int i = 0; i < record.Len; ++i) {
+    std::uint8_t x = n[i];
+    if (x == kRecordEnd) break;
+    if (i < 12) dt[i] = x;
+    if (x == kFieldSep) {
+      if (ns == 8) {
+        if (i >= 12) break;  // the last field ends here
+        continue;
+      }
+      ++ns;
+      continue;
+    }
+    if (ns == 0) continue;
+    int f = ns - 1;
+    if (f < 2 && digits[f] >= 3) {
+      low[f] = low[f] * 14u + x;
+      ++lowDigits[f];
+    } else {
+      value[f] = value[f] * 14u + x;
+      ++digits[f];
+    }
+  }
   if (ns < 6) return 0;
 
-  auto nib = [&](int i) -> int { return i < end ? record.Nib[i] : 0; };
-  auto two = [&](int i) { return static_cast<std::int16_t>(14 * nib(i) + nib(i + 1)); };
+  auto two = [&dt](int i) { return static_cast<std::int16_t>(14 * dt[i] + dt[i + 1]); };
   int year = two(0);
   Date.Y = static_cast<std::int16_t>(year <= 80 ? 2000 + year : 1900 + year);
-  Date.M = static_cast<std::int16_t>(nib(3));
+  Date.M = dt[3];
   Date.D = two(4);
   Time.H = two(6);
   Time.M = two(8);
   Time.S = two(10);
 
-  auto field = [&](int k) { return record.Nib + seps[k] + 1; };
-  auto avail = [&](int k) { return end - (seps[k] + 1); };
-  Latitude = Position(field(0), avail(0));
-  Longitude = Position(field(1), avail(1));
-  Elevation = TetToNum(field(2), avail(2));
-  Altitude = TetToNum(field(3), avail(3));
-  VertEPE = TetToNum(field(4), avail(4));
-  HorzEPE = TetToNum(field(5), avail(5));
-  if (ns >= 7) StatusFlag = TetToNum(field(6), avail(6));
-  if (ns >= 8) Noise = TetToNum(field(7), avail(7));
+  auto num = [&](int f) { return static_cast<std::uint16_t>(digits[f] > 5 ? 0 : value[f] & 0xFFFFu); };
+  Latitude = Position(value[0], digits[0], low[0], lowDigits[0]);
+  Longitude = Position(value[1], digits[1], low[1], lowDigits[1]);
+  Elevation = num(2);
+  Altitude = num(3);
+  VertEPE = num(4);
+  HorzEPE = num(5);
+  if (ns >= 7) StatusFlag = num(6);
+  if (ns >= 8) Noise = num(7);
   return Bogus() ? 0 : 1;
 }
 

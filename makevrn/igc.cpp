@@ -84,13 +84,32 @@ class Buffered {
   std::string buf_;
 };
 
+// The IGC file, written as DOS text: every "\n" becomes CR LF. Each
+// piece goes out in one write.
 class FileSink : public IgcSink {
  public:
-  explicit FileSink(platform::TextFile& file) : file_(file) {}
-  void Write(std::string_view text) override { file_.Write(text); }
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void Write(std::string_view text) override {
+    crlf_.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t nl = text.find('\n', start);
+      if (nl == std::string_view::npos) {
+        crlf_.append(text.substr(start));
+        break;
+      }
+      crlf_.append(text.substr(start, nl - start));
+      crlf_.append("\r\n");
+      start = nl + 1;
+    }
+    if (std::fwrite(crlf_.data(), 1, crlf_.size(), file_) != crlf_.size()) failed_ = true;
+  }
+  bool Failed() const { return failed_; }
 
  private:
-  platform::TextFile& file_;
+  std::FILE* file_;
+  std::string crlf_;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -152,11 +171,16 @@ int Flight::ToIGC(const std::string& outputPath, const std::string& outName) {
   std::string name = outName.empty() ? IgcName() : outName;
   std::string path = outputPath + name;
   if (!QuietMode) std::fprintf(stderr, " %13s\n", platform::Printable(name).c_str());
-  platform::TextFile file;
-  if (!file.Create(path)) Fatal("Can't open output file", 1);
-  FileSink sink(file);
-  WriteIGC(*this, sink);
-  if (!file.Close()) {
+  std::FILE* file = platform::OpenFile(path, "wb");
+  if (!file) Fatal("Can't open output file", 1);
+  bool ok;
+  {
+    FileSink sink(file);
+    WriteIGC(*this, sink);
+    ok = !sink.Failed();
+  }
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
     platform::RemoveFile(path);
     Fatal("Can't write output file", 1);
   }

@@ -59,21 +59,15 @@ std::string DateToStr(const Date_tag& date) {
 void LocToStr(char* out, double degrees, bool latitude) {
   bool negative = degrees < 0;
   double a = std::fabs(degrees);
-  if (!std::isfinite(a) || a > 1000.0) a = 0;
-  double whole = std::floor(a);
+  if (!(a <= 1000.0)) a = 0;  // also catches NaN
   // Thousandths of a minute, cut. The small allowance keeps a location
   // stored as hundredths of a minute (30.25') from being cut one below
   // (30.249') by the binary fraction; recorder positions are multiples of
-  // 2^-19 thousandths and never come that close to a whole number.
-  auto milli = static_cast<long>(std::floor((a - whole) * 60000.0 + 1e-7));
-  auto deg = static_cast<long>(whole);
-  if (milli >= 60000) {
-    milli -= 60000;
-    ++deg;
-  }
+  // 2^-16 thousandths and never come that close to a whole number.
+  auto total = static_cast<long>(a * 60000.0 + 1e-7);
+  long deg = total / 60000, milli = total % 60000;
   int degWidth = latitude ? 2 : 3;
-  long mod = latitude ? 100 : 1000;
-  long d = deg % mod;
+  long d = deg % (latitude ? 100 : 1000);
   for (int i = degWidth - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + d % 10);
     d /= 10;
