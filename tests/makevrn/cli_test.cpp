@@ -179,3 +179,18 @@ TEST(MakeVrnCli, WildcardsAndInvalidFiles) {
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"logs.2024", "out"}));  // nothing left behind
 }
+
+TEST(MakeVrnCli, DosPathsAreFoundCaseBlind) {
+  // A DOS-style source with a drive, backslashes and a dotted directory
+  // (relative: A: is dropped, no root follows): names resolve case-blind, and the flight
+  // character comes from the file name, not from the directory's dot.
+  TempDir dir;
+  std::filesystem::create_directory(dir / "logs.old");
+  std::filesystem::create_directory(dir / "out");
+  Valid(dir / "logs.old/35eq13j7.zor");
+  RunResult r = MakeVrn(dir, {"A:LOGS.OLD\\*.ZOR", "-dOUT"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("  Path for ZOR files: A:LOGS.OLD\\\n"), std::string::npos) << r.err;
+  EXPECT_EQ(testsupport::ListDir(dir / "out"), std::vector<std::string>{"35EQ13J7.IGC"});
+}
+
