@@ -29,53 +29,28 @@ std::uint16_t TetToNum(const std::uint8_t* nibbles, int avail) {
   return static_cast<std::uint16_t>(value & 0xFFFFu);
 }
 
-namespace {
-
-// Degrees of a position field: three digits of high part H, then the low
-// part L; v = H x 65536 + L, above 8388607 negative. Missing high digits
-// read as 0.
-double Position(unsigned high, int highDigits, unsigned low, int lowDigits) {
-  for (int i = highDigits; i < 3; ++i) high *= 14;
-  if (lowDigits > 5) low = 0;
-  long long v = static_cast<long long>(high) * 65536 + (low & 0xFFFFu);
-  if (v > 8388607) v -= 16777216;
-  return static_cast<double>(v) * 360.0 / 16777216.0;
-}
-
-}  // namespace
-
 int FixPoint::FromTet(const TetRecord& record) {
-  // One pass over the nibbles before the end nibble: the date and time
-  // nibbles, and the digits of the fields after the first 8 separators.
+  // Positions of the separators before the end nibble, without a branch
+  // per separator: seps[k] is separator k (1 to 8); the 9th ends field 8.
+  // Slot 11 takes the stores of the other nibbles.
   const std::uint8_t* n = record.Nib;
-  std::uint8_t dt[12] = {};
-  unsigned value[8] = {}, low[2] = {};
-  int digits[8] = {}, lowDigits[2] = {};
-  int ns = 0;
-  for (int i = 0; i < record.Len; ++i) {
-    std::uint8_t x = n[i];
+  int seps[12] = {};
+  unsigned ns = 0;
+  int end = 0;
+  for (; end < record.Len; ++end) {
+    unsigned x = n[end];
     if (x == kRecordEnd) break;
-    if (i < 12) dt[i] = x;
-    if (x == kFieldSep) {
-      if (ns == 8) {
-        if (i >= 12) break;  // the last field ends here
-        continue;
-      }
-      ++ns;
-      continue;
-    }
-    if (ns == 0) continue;
-    int f = ns - 1;
-    if (f < 2 && digits[f] >= 3) {
-      low[f] = low[f] * 14u + x;
-      ++lowDigits[f];
-    } else {
-      value[f] = value[f] * 14u + x;
-      ++digits[f];
-    }
+    unsigned sep = x == kFieldSep;
+    ns += sep & (ns < 10);
+    seps[sep ? ns : 11] = end;
   }
   if (ns < 6) return 0;
+  // Field k: the nibbles after separator k up to the next one or the end.
+  auto length = [&](unsigned k) { return (k < ns ? seps[k + 1] : end) - (seps[k] + 1); };
+  auto digitsAt = [&](unsigned k) { return n + seps[k] + 1; };
 
+  std::uint8_t dt[12] = {};
+  for (int i = 0; i < 12 && i < end; ++i) dt[i] = n[i];
   auto two = [&dt](int i) { return static_cast<std::int16_t>(14 * dt[i] + dt[i + 1]); };
   int year = two(0);
   Date.Y = static_cast<std::int16_t>(year <= 80 ? 2000 + year : 1900 + year);
@@ -85,15 +60,27 @@ int FixPoint::FromTet(const TetRecord& record) {
   Time.M = two(8);
   Time.S = two(10);
 
-  auto num = [&](int f) { return static_cast<std::uint16_t>(digits[f] > 5 ? 0 : value[f] & 0xFFFFu); };
-  Latitude = Position(value[0], digits[0], low[0], lowDigits[0]);
-  Longitude = Position(value[1], digits[1], low[1], lowDigits[1]);
-  Elevation = num(2);
-  Altitude = num(3);
-  VertEPE = num(4);
-  HorzEPE = num(5);
-  if (ns >= 7) StatusFlag = num(6);
-  if (ns >= 8) Noise = num(7);
+  auto num = [&](unsigned k) { return TetToNum(digitsAt(k), length(k)); };
+  // Position fields: three digits of high part H, then the low part L;
+  // v = H x 65536 + L, above 8388607 negative; missing high digits are 0.
+  auto position = [&](unsigned k) {
+    const std::uint8_t* f = digitsAt(k);
+    int digits = length(k);
+    long long high = 0;
+    for (int i = 0; i < 3; ++i) high = high * 14 + (i < digits ? f[i] : 0);
+    long long low = digits > 3 ? TetToNum(f + 3, digits - 3) : 0;
+    long long v = high * 65536 + low;
+    if (v > 8388607) v -= 16777216;
+    return static_cast<double>(v) * 360.0 / 16777216.0;
+  };
+  Latitude = position(1);
+  Longitude = position(2);
+  Elevation = num(3);
+  Altitude = num(4);
+  VertEPE = num(5);
+  HorzEPE = num(6);
+  if (ns >= 7) StatusFlag = num(7);
+  if (ns >= 8) Noise = num(8);
   return Bogus() ? 0 : 1;
 }
 
