@@ -5,6 +5,34 @@
 
 namespace makevrn {
 
+namespace {
+
+// "00" to "99", so that digits are written two at a time.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+// The low 'count' decimal digits of value, zero-padded, ending at out + count.
+void Digits(char* out, unsigned long value, int count) {
+  while (count >= 2) {
+    unsigned pair = static_cast<unsigned>(value % 100);
+    value /= 100;
+    count -= 2;
+    out[count] = kPairs.text[2 * pair];
+    out[count + 1] = kPairs.text[2 * pair + 1];
+  }
+  if (count == 1) out[0] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 void IntToStr(char* out, long value, int width, bool negatives) {
   auto v = static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu);
   unsigned magnitude = v;
@@ -15,10 +43,7 @@ void IntToStr(char* out, long value, int width, bool negatives) {
     *p++ = '-';
     --digits;
   }
-  for (int i = digits - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
+  if (digits > 0) Digits(p, magnitude, digits);
 }
 
 std::string IntToStr(long value, int width, bool negatives) {
@@ -31,8 +56,8 @@ std::string IntToStr(long value, int width, bool negatives) {
 namespace {
 void Two(char* out, int value) {
   unsigned v = static_cast<unsigned>(value < 0 ? -value : value) % 100;
-  out[0] = static_cast<char>('0' + v / 10);
-  out[1] = static_cast<char>('0' + v % 10);
+  out[0] = kPairs.text[2 * v];
+  out[1] = kPairs.text[2 * v + 1];
 }
 }  // namespace
 
@@ -67,15 +92,8 @@ void LocToStr(char* out, double degrees, bool latitude) {
   auto total = static_cast<long>(a * 60000.0 + 1e-7);
   long deg = total / 60000, milli = total % 60000;
   int degWidth = latitude ? 2 : 3;
-  long d = deg % (latitude ? 100 : 1000);
-  for (int i = degWidth - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + d % 10);
-    d /= 10;
-  }
-  for (int i = 4; i >= 0; --i) {
-    out[degWidth + i] = static_cast<char>('0' + milli % 10);
-    milli /= 10;
-  }
+  Digits(out, static_cast<unsigned long>(deg), degWidth);
+  Digits(out + degWidth, static_cast<unsigned long>(milli), 5);
   out[degWidth + 5] = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
 }
 
