@@ -114,6 +114,12 @@ int ReceiveByte(int timeoutMs) {
 }
 
 void ReleasePort() {
+  if (Ready()) {
+    // What was sent last (the end of the connection) leaves the port
+    // before the device's old settings come back.
+    g_driver.device->DrainOutput();
+    platform::SleepMs(kReleaseGraceMs);
+  }
   if (g_driver.device) g_driver.device->Close();
   g_driver.device.reset();
   g_driver.path.clear();

@@ -157,7 +157,9 @@ RunResult RunWithKeys(const std::vector<std::string>& argv, const RunOptions& op
     }
     if (next < keys.size() && triggeredAt >= 0 && now - triggeredAt >= keys[next].delayMs) {
       const std::string& b = keys[next].bytes;
-      if (in >= 0 && ::write(in, b.data(), b.size()) < 0) {
+      if (keys[next].signal != 0)
+        ::kill(pid, keys[next].signal);
+      else if (in >= 0 && !b.empty() && ::write(in, b.data(), b.size()) < 0) {
       }
       ++next;
       triggeredAt = -1;

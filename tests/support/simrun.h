@@ -41,11 +41,13 @@ class RecorderSim {
 };
 
 // A key typed once the program's standard output holds 'after' (from the
-// previous key's moment on), then 'delayMs' later.
+// previous key's moment on), then 'delayMs' later; with 'signal' set, that
+// signal is sent to the program instead.
 struct TimedKey {
   std::string after;
   std::string bytes;
   int delayMs = 0;
+  int signal = 0;
 };
 
 // As Run(), with standard input a pipe that stays open until the program

@@ -19,6 +19,8 @@ inline constexpr int kReceiveByteMs = 500;   // ReceiveBytes, bulk blocks
 inline constexpr int kPromptByteMs = 750;    // prompt characters
 inline constexpr int kBlockByteMs = 1000;    // block reply bytes
 inline constexpr std::uint32_t kBaseClock = 115200;
+// Pause after the last byte has left, before the device is restored.
+inline constexpr std::uint32_t kReleaseGraceMs = 50;
 
 // Where devices come from: the termios device, or a test double.
 using DeviceFactory = std::unique_ptr<platform::SerialDevice> (*)();
