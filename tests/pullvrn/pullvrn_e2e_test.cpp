@@ -230,6 +230,20 @@ TEST_F(PullVrnE2E, CandidateNameHoldingAnotherFlightIsLeftAlone) {
   CheckLogFile(dir / second);
 }
 
+TEST_F(PullVrnE2E, RepeatedBlocksAreNotedInTheSecurityBlock) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400", "--fault", "bulk-corrupt:1:2:3"});
+  ASSERT_TRUE(sim.ok());
+  TempDir dir;
+  RunResult r = RunPull(sim, dir.path(), {"-n"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  auto zors = Files(dir.path(), ".ZOR");
+  ASSERT_EQ(zors.size(), 1u);
+  std::string file = ReadFile(dir / zors[0]);
+  EXPECT_EQ(file.substr(100 + 40, 6), std::string(">>\x02\x02\x02\0", 6));
+  EXPECT_EQ(CountLines(sim.Transcript(), "RX", "57600 \\x03\\x07"), 3);
+  CheckLogFile(dir / zors[0]);
+}
+
 TEST_F(PullVrnE2E, IgcNameAndLogDirectory) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
   ASSERT_TRUE(sim.ok());

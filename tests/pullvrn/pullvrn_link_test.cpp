@@ -1,0 +1,270 @@
+// PULL-VRN's serial driver and recorder link on a recording serial device:
+// what goes out on the line, the per-byte timeouts asked for, the attempts,
+// and that no claim of the recorder writes past a buffer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pullvrn/directory.h"
+#include "pullvrn/link.h"
+#include "pullvrn/port.h"
+#include "pullvrn/session.h"
+#include "recording_serial.h"
+
+namespace {
+
+using namespace pullvrn;
+using testsupport::RecordingSerial;
+
+std::function<void(RecordingSerial&, std::string_view)> g_script;
+RecordingSerial* g_device = nullptr;
+
+std::unique_ptr<platform::SerialDevice> MakeRecording() {
+  auto d = std::make_unique<RecordingSerial>();
+  d->onWrite = [](RecordingSerial& dev, std::string_view bytes) {
+    if (g_script) g_script(dev, bytes);
+  };
+  g_device = d.get();
+  return d;
+}
+
+std::string Frame(std::string_view command, const std::string& data, std::uint8_t echoFlip = 0) {
+  std::uint8_t seed = 0;
+  for (char c : data) seed ^= static_cast<std::uint8_t>(c);
+  std::string out;
+  out += static_cast<char>(data.size() + 3);
+  out += static_cast<char>(EchoCheck(command) ^ echoFlip);
+  out += static_cast<char>(seed);
+  return out + data;
+}
+
+std::string BulkBlock(const std::string& data, bool corrupt = false) {
+  std::uint16_t sum = 0;
+  for (char c : data) sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
+  std::uint16_t check = static_cast<std::uint16_t>(0x10000 - sum + (corrupt ? 1 : 0));
+  return data + static_cast<char>(check >> 8) + static_cast<char>(check & 0xFF);
+}
+
+class PullVrnLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSession();
+    S().settings.displayLevel = 0;
+    g_script = nullptr;
+    SetDeviceFactory(&MakeRecording);
+    ConfigurePort(1);
+    ASSERT_NE(g_device, nullptr);
+  }
+  void TearDown() override {
+    g_script = nullptr;
+    ReleasePort();
+    SetDeviceFactory(&platform::MakeTermiosDevice);
+    ResetSession();
+  }
+  std::vector<int> ReadTimeouts() const {
+    std::vector<int> out;
+    for (const auto& e : g_device->events)
+      if (e.call == RecordingSerial::Call::Read) out.push_back(e.timeoutMs);
+    return out;
+  }
+};
+
+TEST_F(PullVrnLinkTest, SpeedChangesDrainOnlyWhenConfigured) {
+  EXPECT_EQ(g_device->events.front().data, platform::ComDevicePath(1));
+  g_device->events.clear();
+  EXPECT_EQ(ConfigurePort(4800), 1);
+  EXPECT_EQ(CurrentSpeed(), 4800u);
+  EXPECT_EQ(g_device->settings.speed, 4800u);
+  EXPECT_EQ(g_device->Calls(), std::vector<RecordingSerial::Call>{RecordingSerial::Call::Configure});
+  g_device->events.clear();
+  ConfigurePort(57600);
+  EXPECT_EQ(CurrentSpeed(), 57600u);
+  EXPECT_EQ(g_device->Calls(),
+            (std::vector<RecordingSerial::Call>{RecordingSerial::Call::Discard, RecordingSerial::Call::Configure}));
+  // Selecting again marks the port unconfigured; the same device stays open.
+  RecordingSerial* before = g_device;
+  EXPECT_EQ(ConfigurePort(0), 0);
+  EXPECT_EQ(CurrentSpeed(), 0u);
+  EXPECT_EQ(SelectedPort(), 1);
+  EXPECT_EQ(g_device, before);
+}
+
+TEST_F(PullVrnLinkTest, PromptAttemptsAndTimeouts) {
+  int sent = 0;
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\x03") {
+      ++sent;
+      d.Feed("Kestrane d>");
+    }
+  };
+  EXPECT_EQ(PromptCommand("\x03"), 1);
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(g_device->written, "\x03");
+  for (int t : ReadTimeouts()) EXPECT_EQ(t, kPromptByteMs);
+
+  // ">" as the second character: no prompt, and no second attempt.
+  g_device->written.clear();
+  g_script = [](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\r") d.Feed("p>");
+  };
+  EXPECT_EQ(PromptCommand("UPL 1"), 0);
+  EXPECT_EQ(g_device->written, "UPL 1\r");
+
+  // No answer: two attempts.
+  g_device->written.clear();
+  g_script = nullptr;
+  EXPECT_EQ(PromptCommand("UPL 1"), 0);
+  EXPECT_EQ(g_device->written, "UPL 1\rUPL 1\r");
+
+  // A "!" command goes out once without the "!" and waits for nothing.
+  g_device->written.clear();
+  g_device->events.clear();
+  g_script = [](RecordingSerial& d, std::string_view) { d.Feed("x p>"); };
+  EXPECT_EQ(PromptCommand("!DIE"), 0);
+  EXPECT_EQ(g_device->written, "DIE\r");
+  EXPECT_TRUE(ReadTimeouts().empty());
+}
+
+TEST_F(PullVrnLinkTest, BlockEchoMismatchIsSentAgain) {
+  int tries = 0;
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes != "\r") return;
+    ++tries;
+    d.Feed(Frame("X", "configuration", tries == 1 ? 0x01 : 0));
+  };
+  std::uint8_t buf[64] = {};
+  EXPECT_EQ(BlockCommand("X", 2, 0, buf, sizeof buf), 3 + 13);
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(g_device->written, "X\rX\r");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 13), "configuration");
+  for (int t : ReadTimeouts()) EXPECT_EQ(t, kBlockByteMs);
+  // Mode 2 with a count: that many tenths per byte.
+  g_device->events.clear();
+  g_script = [](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\r") d.Feed(Frame("B 129", std::string("\x00\x10\x55\x00", 4)));
+  };
+  EXPECT_EQ(BlockCommand("B 129", 2, 32, buf, sizeof buf), 7);
+  for (int t : ReadTimeouts()) EXPECT_EQ(t, 3200);
+}
+
+TEST_F(PullVrnLinkTest, ReplyLongerThanTheBufferIsCheckedNotStored) {
+  std::string data(252, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\r") d.Feed(Frame("B 128", data));
+  };
+  std::uint8_t guard[kSecuritySize + 16];
+  std::memset(guard, 0xEE, sizeof guard);
+  EXPECT_EQ(BlockCommand("B 128", 2, 0, guard, kSecuritySize), 255);
+  for (std::size_t i = kSecuritySize; i < sizeof guard; ++i) EXPECT_EQ(guard[i], 0xEE);
+  EXPECT_EQ(guard[kSecuritySize - 1], kSecuritySize - 1);
+}
+
+TEST_F(PullVrnLinkTest, DirectoryClaimingMoreThanTheBufferHolds) {
+  // 65535 bytes of directory: 17 real records, then padding.
+  std::string records;
+  for (int i = 0; i < 17; ++i) {
+    const int parts[6] = {4, 11, 3, 12, 0, 0};
+    std::string nibbles;
+    for (int p : parts) {
+      nibbles += static_cast<char>(p / 14);
+      nibbles += static_cast<char>(p % 14);
+    }
+    nibbles += '\x0E';
+    const int length = i + 1;  // base 14
+    if (length >= 14) nibbles += static_cast<char>(length / 14);
+    nibbles += static_cast<char>(length % 14);
+    nibbles += '\x0F';
+    if (nibbles.size() % 2) nibbles += '\x0F';
+    for (std::size_t k = 0; k < nibbles.size(); k += 2)
+      records += static_cast<char>(nibbles[k] << 4 | nibbles[k + 1]);
+  }
+  std::string dir = records + std::string(65535 - records.size(), '\xFF');
+  std::uint8_t seed = 0;
+  for (char c : dir) seed ^= static_cast<std::uint8_t>(c);
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes != "\r") return;
+    std::string w = d.written;
+    if (w.size() >= 6 && w.substr(w.size() - 6) == "B 129\r")
+      d.Feed(Frame("B 129", std::string("\xFF\xFF", 2) + static_cast<char>(seed) + '\0'));
+    else if (w.size() >= 2 && w.substr(w.size() - 2) == "B\r")
+      d.Feed(dir);
+  };
+  std::memset(S().reply, 0, sizeof S().reply);
+  EXPECT_EQ(ReadLogDirectory(), 16);
+  EXPECT_EQ(S().logs[15].lengthValue, 16);
+  EXPECT_EQ(S().logs[0].startTime, 1099483200);
+}
+
+TEST_F(PullVrnLinkTest, BulkRepeatsAreCountedAndLimited) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  Session& s = S();
+  s.tempFile = file;
+  s.current = 0;
+  s.bulkArea = 1;
+  const std::string data1(1024, 'a'), data2(100, 'b');
+  int sends = 0;
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\x03\x11" || bytes == "\x03\x07") {
+      ++sends;
+      // Block 1 is good; block 2 comes corrupt twice, then good.
+      if (sends == 1) d.Feed(BulkBlock(data1));
+      else d.Feed(BulkBlock(data2, sends <= 3));
+    }
+  };
+  std::int32_t size = 1124;
+  EXPECT_EQ(BulkReceive(size, true), 0);
+  EXPECT_EQ(size, 1124);
+  EXPECT_EQ(s.repeatText, std::string(">>\x02\x02"));
+  EXPECT_NE(g_device->written.find("\x03\x07\x03\x07\x03\x1b"), std::string::npos);
+  EXPECT_EQ(std::ftell(file), 1124);
+  EXPECT_EQ(s.logs[0].countedRecords, 0);
+
+  // Every block corrupt: the eleventh repeat request is never sent.
+  g_device->written.clear();
+  s.repeatText.clear();
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\x03\x11" || bytes == "\x03\x07") d.Feed(BulkBlock(data1, true));
+  };
+  size = 5000;
+  EXPECT_EQ(BulkReceive(size, true), 3);
+  std::string w = g_device->written;
+  EXPECT_EQ(w.substr(0, 2), "\x03\x11");
+  int repeats = 0;
+  for (std::size_t at = w.find("\x03\x07"); at != std::string::npos; at = w.find("\x03\x07", at + 2)) ++repeats;
+  EXPECT_EQ(repeats, 10);
+  EXPECT_EQ(w.substr(w.size() - 2), "\x03\x1b");
+  s.tempFile = nullptr;
+  std::fclose(file);
+}
+
+TEST_F(PullVrnLinkTest, DeviceGoneMidBulkEndsWithoutHanging) {
+  Session& s = S();
+  s.bulkArea = 1;
+  g_script = [](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\x03\x11") d.GoAway();
+  };
+  std::int32_t size = 4096;
+  EXPECT_EQ(BulkReceive(size, true), 3);
+}
+
+TEST_F(PullVrnLinkTest, EndConnectionSendsBothCommandsEvenAfterAnInterruption) {
+  S().abortLevel = 2;
+  g_script = [](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\x03") d.Feed("x d>");
+  };
+  EXPECT_EQ(EndConnection(), 1);
+  EXPECT_EQ(g_device->written, std::string("\x03" "DIE\r"));
+  EXPECT_EQ(S().abortLevel, 2);
+  // The gate itself sends nothing at level 2.
+  g_device->written.clear();
+  EXPECT_EQ(GatedCommand("X"), 0);
+  EXPECT_EQ(g_device->written, "");
+}
+
+}  // namespace
