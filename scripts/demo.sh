@@ -7,11 +7,12 @@
 # stand-in is stopped at the end, whatever happens.
 #
 #   scripts/demo.sh [FOLDER] [PULL-VRN arguments...]
+#   VRN_BUILD_DIR=build-x scripts/demo.sh     # builds into build-x instead
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-./demo-out}
 [ $# -gt 0 ] && shift
-build="$top/build"
+build=${VRN_BUILD_DIR:-"$top/build"}   # VRN_BUILD_DIR: another build folder
 
 echo "== building PULL-VRN, MAKE-VRN, VRFY-VRN and recorder-sim into $build"
 # A machine without GoogleTest still gets the programs.

@@ -167,9 +167,10 @@ def main():
             logs = int(args[i + 1])
             i += 2
         else:
-            build = args[i]
+            build = os.path.abspath(args[i])
             i += 1
     print("%8s %10s %9s %9s %7s %7s  %s" % ("size KB", "file bytes", "wall s", "floor s", "ratio", "cpu %", "exit"))
+    build = os.path.abspath(build)
     ok = True
     for kb in sizes:
         code, size, wall, floor, cpu = run(build, kb, logs)

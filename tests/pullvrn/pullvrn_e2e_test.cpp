@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -379,6 +380,53 @@ INSTANTIATE_TEST_SUITE_P(Keys, PullVrnInterrupt,
                          [](const testing::TestParamInfo<TimedKey>& p) {
                            return p.param.signal ? std::string("Sigterm") : std::string("Escape");
                          });
+
+// A second SIGTERM ends the run at once; the temporary file goes with it.
+TEST_F(PullVrnE2E, SecondSignalEndsAtOnceWithoutTemporaryFile) {
+  RecorderSim sim({"--logs", "1", "--no-pace"});
+  ASSERT_TRUE(sim.ok());
+  TempDir dir;
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+                            {{"Transfer Log #1", "", 0, 0}, {"3%", "", 0, SIGTERM}, {"", "", 0, SIGTERM}});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16) << r.out;
+  EXPECT_EQ(r.out.find("complete"), std::string::npos);
+  EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
+}
+
+TEST_F(PullVrnE2E, TemporaryFileThatCannotBeCreated) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
+  ASSERT_TRUE(sim.ok());
+  TempDir dir;
+  ASSERT_EQ(RunPull(sim, dir.path(), {"-n"}).exitCode, 0);
+  auto zors = Files(dir.path(), ".ZOR");
+  ASSERT_EQ(zors.size(), 1u);
+  std::string stem = zors[0].substr(0, zors[0].size() - 4);
+  std::filesystem::remove(dir / zors[0]);
+  std::filesystem::create_directory(dir / (stem + ".TMP"));
+  RunResult r = RunPull(sim, dir.path(), {"-n", "disp=2"});
+  EXPECT_EQ(r.exitCode, 16) << r.out;
+  EXPECT_NE(r.out.find("Unable to open file " + stem + ".TMP (21)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Transfer failed"), std::string::npos);
+  EXPECT_TRUE(Files(dir.path(), ".ZOR").empty());
+  EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
+}
+
+// Without MAKE-VRN beside the program or on PATH the run still succeeds.
+TEST_F(PullVrnE2E, MissingCompanionLeavesTheExitCode) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
+  ASSERT_TRUE(sim.ok());
+  TempDir bin, dir;
+  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+  RunOptions o = sim.Options(dir.path());
+  o.env["PATH"] = bin.path();
+  RunResult r = testsupport::Run({bin / "PULL-VRN"}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("complete"), std::string::npos);
+  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
+  EXPECT_TRUE(Files(dir.path(), ".IGC").empty());
+}
 
 TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400", "--fault", "hangup:1:3"});
