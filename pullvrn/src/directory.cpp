@@ -210,7 +210,7 @@ void BuildLogList(int count) {
     e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logDirectory, s.recorder.idText,
                                    f.pilotName, f.aircraftId);
     e.state = e.lengthValue >= 1 ? 0 : -1;
-    std::snprintf(e.label, sizeof e.label, "Log #%d", i + 1);
+    common::CopyText(e.label, ("Log #" + std::to_string(i + 1)).c_str(), sizeof e.label - 1);
     char date[20] = {};
     common::FormatLogTime(date, e.startTime);
     std::snprintf(e.dateText, sizeof e.dateText, "%.9s", date);
