@@ -113,6 +113,10 @@ TEST_P(PullVrnRuns, ScreenFilesTranscriptExitCode) {
   SCOPED_TRACE("screen:\n" + r.out + "\nstderr:\n" + r.err);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, c.exitCode);
+  if (std::find(c.args.begin(), c.args.end(), "-q") != c.args.end()) {
+    EXPECT_EQ(r.out, "");  // not one byte, MAKE-VRN's included
+    EXPECT_EQ(r.err, "");
+  }
   for (const auto& t : c.shows) EXPECT_NE(r.out.find(t), std::string::npos) << "missing: " << t;
   for (const auto& t : c.hides) EXPECT_EQ(r.out.find(t), std::string::npos) << "unexpected: " << t;
   auto zors = Files(dir.path(), ".ZOR");
