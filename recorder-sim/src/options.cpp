@@ -256,7 +256,7 @@ bool BuildMemory(const ProgramOptions& o, std::shared_ptr<Memory>& memory, std::
   Rng rng(o.seed);
   const auto& sites = Sites();
   Site site = sites[rng.Next() % sites.size()];
-  const std::int64_t firstDay = ToEpoch(CivilTime{2018, 4, 1, 0, 0, 0}) + 86400LL * rng.Int(0, 880);
+  const std::int64_t firstDay = ToEpoch(CivilTime{2024, 4, 1, 0, 0, 0}) + 86400LL * rng.Int(0, 880);
 
   auto pickInterval = [&] { return o.interval == 0 ? rng.Int(1, 4) : o.interval; };
   auto pickFixes = [&](int interval) {

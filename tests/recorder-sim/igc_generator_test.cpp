@@ -203,7 +203,7 @@ TEST(Generator, DatesDaysAndIntervals) {
   ASSERT_EQ(m->logs.size(), 9u);
   for (std::size_t i = 0; i < m->logs.size(); ++i) {
     const CivilTime t = FromEpoch(m->logs[i].start);
-    EXPECT_TRUE(t.year >= 2018 && t.year <= 2020) << t.year;  // dates the converter accepts
+    EXPECT_TRUE(t.year >= 2024 && t.year <= 2026) << t.year;  // recent seasons
     if (i > 0) {
       EXPECT_GT(m->logs[i].start / 86400, m->logs[i - 1].start / 86400);
     }
