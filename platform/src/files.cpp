@@ -111,6 +111,10 @@ bool RemoveFile(std::string_view dosPath) {
   return !host.empty() && ::unlink(host.c_str()) == 0;
 }
 
+void RemoveHostPathNow(const char* hostPath) {
+  if (hostPath && hostPath[0] != '\0') ::unlink(hostPath);
+}
+
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string a = HostPath(from), b = HostPath(to);
   return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;

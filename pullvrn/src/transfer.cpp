@@ -20,9 +20,7 @@ namespace {
 char g_tempHostPath[platform::kHostPathMax + 1];
 bool g_cleanupRegistered = false;
 
-void RemoveTempAtExit() {
-  if (g_tempHostPath[0] != '\0') std::remove(g_tempHostPath);
-}
+void RemoveTempAtExit() { platform::RemoveHostPathNow(g_tempHostPath); }
 
 void RememberTempPath(const std::string& dosPath) {
   if (!g_cleanupRegistered) {

@@ -33,6 +33,10 @@ long long FileSize(std::string_view dosPath);
 
 bool RemoveFile(std::string_view dosPath);
 
+// Removes a file by its HOST path (as HostPath() gave it) with unlink()
+// alone: async-signal-safe, for emergency-exit cleanups.
+void RemoveHostPathNow(const char* hostPath);
+
 // One rename(): the file at 'to' stays whole until 'from' takes its place.
 bool RenameFile(std::string_view from, std::string_view to);
 
