@@ -24,7 +24,7 @@
 //   --class N, --utc-offset Q, --intervals FAST,SLOW, --units N,
 //   --firmware N, --hardware N, --voltage A,B, --version TEXT,
 //   --navpoints N, --navpoint-length N, --site TEXT, --declare N
-//   --fault silent | no-upload | echo:CMD | check:CMD | noreply:CMD:N |
+//   --fault silent | no-upload | bad-sum | echo:CMD | check:CMD | noreply:CMD:N |
 //           bulk-corrupt:AREA:BLOCK:N | bulk-silence:AREA:BLOCK |
 //           hangup:AREA:BLOCK | slow:MS
 //

@@ -62,6 +62,7 @@ const char kUsage[] =
     "\"B 129\", \"B 128\", B, \"UPL 1\", \\x03; AREA is 1..16 or 130):\n"
     "  silent                      nothing answers\n"
     "  no-upload                   \"UPL 1\" gets the command prompt, not the upload prompt\n"
+    "  bad-sum                     the data sum of \"B 128\" is wrong (the check block is right)\n"
     "  echo:CMD                    a wrong echo byte on every reply to CMD\n"
     "  check:CMD                   a bad check byte on every reply to CMD (for B: the\n"
     "                              directory bytes do not check with the seed)\n"

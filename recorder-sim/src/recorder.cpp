@@ -71,6 +71,8 @@ bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
     f.silent = true;
   } else if (kind == "no-upload" && parts.empty()) {
     f.noUpload = true;
+  } else if (kind == "bad-sum" && parts.empty()) {
+    f.badSum = true;
   } else if ((kind == "echo" || kind == "check") && colon != std::string_view::npos) {
     const std::string command = Unescape(rest);
     if (command.empty()) return fail("no command");
@@ -291,7 +293,11 @@ void Recorder::Line(const std::string& command, std::vector<Event>& out) {
                out);
   } else if (command == "B 128") {
     const std::vector<std::uint8_t> data = SignedData();
-    const auto block = common::RecorderSecurityBlock(m.settings.serial, m.settings.firmware, data.data(), data.size());
+    auto block = common::RecorderSecurityBlock(m.settings.serial, m.settings.firmware, data.data(), data.size());
+    if (faults_.badSum) {
+      block[33] = static_cast<std::uint8_t>(block[33] + 1);
+      Note("fault bad-sum: the data sum does not match the data", out);
+    }
     FrameReply(command, std::vector<std::uint8_t>(block.begin(), block.end()), out);
   } else if (command == "B") {
     std::vector<std::uint8_t> bytes = m.directory;

@@ -249,6 +249,42 @@ TEST_F(PullVrnE2E, RepeatedBlocksAreNotedInTheSecurityBlock) {
   CheckLogFile(dir / zors[0]);
 }
 
+TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
+  // Blocks were repeated: the security check vouches for the data, so the
+  // security block is rebuilt and the file accepted at the first attempt.
+  {
+    RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400", "--fault", "bulk-corrupt:1:2:1", "--fault", "bad-sum"});
+    ASSERT_TRUE(sim.ok()) << sim.Errors();
+    TempDir dir;
+    RunResult r = RunPull(sim, dir.path(), {"-n"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("complete"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("integrity"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Re-transfer"), std::string::npos) << r.out;
+    auto zors = Files(dir.path(), ".ZOR");
+    ASSERT_EQ(zors.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / zors[0]).substr(100 + 40, 4), std::string(">>\x02\0", 4));
+    CheckLogFile(dir / zors[0]);
+  }
+  // No repeats: nothing to repair. Both attempts report the problem and the
+  // second attempt's file, which got past the security block, remains.
+  {
+    RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400", "--fault", "bad-sum"});
+    ASSERT_TRUE(sim.ok()) << sim.Errors();
+    TempDir dir;
+    RunResult r = RunPull(sim, dir.path(), {"-n"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(CountLines(r.out, "", "data integrity problem"), 2) << r.out;
+    EXPECT_NE(r.out.find("Re-transfer Log #1"), std::string::npos) << r.out;
+    auto zors = Files(dir.path(), ".ZOR");
+    ASSERT_EQ(zors.size(), 1u);
+    EXPECT_TRUE(Files(dir.path(), ".TMP").empty());
+    std::vector<std::uint8_t> work(5000);
+    EXPECT_EQ(common::LogDataCheck(dir / zors[0], work.data(), work.size()), 0);
+    EXPECT_EQ(common::LogSecurityCheck(dir / zors[0], work.data(), work.size()), 1);
+  }
+}
+
 TEST_F(PullVrnE2E, IgcNameAndLogDirectory) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
   ASSERT_TRUE(sim.ok());

@@ -263,7 +263,8 @@ TEST(Faults, ParseTable) {
       {"bulk-corrupt:17:1:1", false}, {"bulk-corrupt:130:1:1", true}, {"bulk-silence:2:1", true},
       {"bulk-silence:2:0", false}, {"hangup:1:3", true},         {"hangup:1", false},
       {"slow:5", true},           {"slow:x", false},             {"loud", false},
-      {"echo:", false},           {"silent:1", false},
+      {"echo:", false},           {"silent:1", false},           {"bad-sum", true},
+      {"bad-sum:1", false},
   };
   for (const Case& c : cases) {
     Faults f;

@@ -52,6 +52,7 @@ void FinishMemory(Memory& m, const std::string& site, const std::vector<Navpoint
 struct Faults {
   bool silent = false;
   bool noUpload = false;
+  bool badSum = false;  // the security block's data sum is off by one; its check block stays right
   std::set<std::string> echo, check;              // command texts without CR
   std::set<std::pair<std::string, int>> noReply;  // command text, receipt number (1-based)
   struct Corrupt {
