@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 jobs=$(nproc)
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
 fuzz_seconds=${VRN_FUZZ_SECONDS:-60}
 
 if ! command -v gpsbabel >/dev/null 2>&1; then
@@ -26,7 +27,8 @@ build_and_test() {  # folder, extra cmake arguments...
     mkdir -p "$dir/node"
     (cd "$dir/node" && npm install --silent --no-audit --no-fund igc-parser >/dev/null)
   fi
-  VRN_REQUIRE_TOOLS=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  # Most end-to-end tests wait on serial timeouts, not the processor.
+  VRN_REQUIRE_TOOLS=1 ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600
 }
 
 echo "== normal build"
