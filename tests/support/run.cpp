@@ -24,6 +24,10 @@ namespace testsupport {
 std::string Program(const std::string& name) { return std::string(VRN_BIN_DIR) + "/" + name; }
 
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  return Run(argv, options, RunTicker());
+}
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, const RunTicker& ticker) {
   RunResult result;
   int outPipe[2], errPipe[2], inPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0)
@@ -33,7 +37,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::setpgid(0, 0);
-    if (options.input) {
+    if (options.input || ticker) {
       ::dup2(inPipe[0], 0);
     } else {
       int devnull = ::open("/dev/null", O_RDONLY);
@@ -58,10 +62,10 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   ::close(inPipe[0]);
+  ::signal(SIGPIPE, SIG_IGN);
   if (options.input) {
-    // Small inputs fit the pipe; a test that needs timed keys uses a pty.
+    // Small inputs fit the pipe; timed keys go through a ticker.
     const std::string& in = *options.input;
-    ::signal(SIGPIPE, SIG_IGN);
     std::size_t off = 0;
     while (off < in.size()) {
       ssize_t w = ::write(inPipe[1], in.data() + off, in.size() - off);
@@ -69,8 +73,13 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
       off += static_cast<std::size_t>(w);
     }
   }
-  ::close(inPipe[1]);
+  int stdinFd = inPipe[1];
+  if (!ticker) {
+    ::close(stdinFd);
+    stdinFd = -1;
+  }
 
+  const auto start = std::chrono::steady_clock::now();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
@@ -82,7 +91,11 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
       ::kill(-pid, SIGKILL);
       break;
     }
-    int r = ::poll(fds, 2, static_cast<int>(left));
+    if (ticker) {
+      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      ticker(result, elapsed, RunControl{stdinFd, pid});
+    }
+    int r = ::poll(fds, 2, static_cast<int>(ticker && left > 50 ? 50 : left));
     if (r < 0 && errno == EINTR) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -98,6 +111,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   for (auto& f : fds)
     if (f.fd >= 0) ::close(f.fd);
+  if (stdinFd >= 0) ::close(stdinFd);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

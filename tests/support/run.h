@@ -1,6 +1,7 @@
 // Test helpers: run a built program as a user would, and temporary folders.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ struct RunOptions {
 std::string Program(const std::string& name);
 
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// What a ticker may do to the running program: write to its standard input
+// (a pipe, open until the program ends) or send it a signal.
+struct RunControl {
+  int stdinFd = -1;
+  int pid = -1;
+};
+// Called about every 50 ms with the output so far and the time since start.
+using RunTicker = std::function<void(const RunResult& sofar, long long elapsedMs, const RunControl& control)>;
+
+// As Run(), but standard input stays open (options.input is written first)
+// and the ticker drives the program while it runs.
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, const RunTicker& ticker);
 
 // A fresh directory under $TMPDIR, removed with everything in it at the end.
 class TempDir {

@@ -104,92 +104,29 @@ RunOptions RecorderSim::Options(const std::string& cwd) const {
 
 RunResult RunWithKeys(const std::vector<std::string>& argv, const RunOptions& options,
                       const std::vector<TimedKey>& keys) {
-  RunResult result;
-  int outPipe[2], errPipe[2], inPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::dup2(inPipe[0], 0);
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) ::close(fd);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-    for (const auto& [k, v] : options.env) {
-      if (v == "\x01")
-        ::unsetenv(k.c_str());
-      else
-        ::setenv(k.c_str(), v.c_str(), 1);
+  RunOptions o = options;
+  o.input.reset();
+  std::size_t next = 0;        // next key
+  std::size_t searchFrom = 0;  // output position after the previous trigger
+  long long triggeredAt = -1;  // ms of the next key's trigger
+  return Run(argv, o, [&](const RunResult& sofar, long long now, const RunControl& control) {
+    if (next >= keys.size()) return;
+    if (triggeredAt < 0) {
+      std::size_t at = sofar.out.find(keys[next].after, searchFrom);
+      if (at == std::string::npos) return;
+      triggeredAt = now;
+      searchFrom = at + keys[next].after.size();
     }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  ::close(inPipe[0]);
-  ::signal(SIGPIPE, SIG_IGN);
-  int in = inPipe[1];
-
-  auto start = Clock::now();
-  std::size_t next = 0;          // next key
-  std::size_t searchFrom = 0;    // output position after the previous trigger
-  long long triggeredAt = -1;    // ms of the next key's trigger
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
-  char buf[65536];
-  while (open > 0) {
-    long long now = MsSince(start);
-    if (now > options.timeoutMs) {
-      result.timedOut = true;
-      ::kill(-pid, SIGKILL);
-      break;
+    if (now - triggeredAt < keys[next].delayMs) return;
+    const std::string& b = keys[next].bytes;
+    if (keys[next].signal != 0)
+      ::kill(control.pid, keys[next].signal);
+    else if (!b.empty() && ::write(control.stdinFd, b.data(), b.size()) < 0) {
+      // The program has gone; its result tells.
     }
-    if (next < keys.size() && triggeredAt < 0) {
-      std::size_t at = result.out.find(keys[next].after, searchFrom);
-      if (at != std::string::npos) {
-        triggeredAt = now;
-        searchFrom = at + keys[next].after.size();
-      }
-    }
-    if (next < keys.size() && triggeredAt >= 0 && now - triggeredAt >= keys[next].delayMs) {
-      const std::string& b = keys[next].bytes;
-      if (keys[next].signal != 0)
-        ::kill(pid, keys[next].signal);
-      else if (in >= 0 && !b.empty() && ::write(in, b.data(), b.size()) < 0) {
-      }
-      ++next;
-      triggeredAt = -1;
-    }
-    int wait = 50;
-    int r = ::poll(fds, 2, wait);
-    if (r < 0 && errno == EINTR) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (auto& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
-  if (in >= 0) ::close(in);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.exitCode = 128 + WTERMSIG(status);
-  return result;
+    ++next;
+    triggeredAt = -1;
+  });
 }
 
 int CountLines(const std::string& transcript, const std::string& prefix, const std::string& containing) {
