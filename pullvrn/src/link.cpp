@@ -323,7 +323,7 @@ int BulkReceive(std::int32_t& size, bool single) {
     buffered += static_cast<std::size_t>(n - 2);
     received += n - 2;
     if (received >= expected || buffered >= kBulkGather) {
-      if (s.tempFile) std::fwrite(s.reply, 1, buffered, s.tempFile);
+      WriteTemp(s.reply, buffered);
       if (single) {
         for (std::size_t i = 0; i < buffered; ++i)
           if ((s.reply[i] & 0x0F) == 0x0F || (s.reply[i] & 0xF0) == 0xF0) ++records;

@@ -2,6 +2,7 @@
 // check, progress, the closing messages and the hand-over to MAKE-VRN.
 #include "pullvrn/session.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,6 +124,12 @@ void HandOver() {
 }  // namespace
 
 Session& S() { return g_session; }
+
+void WriteTemp(const std::uint8_t* data, std::size_t n) {
+  Session& s = g_session;
+  if (!s.tempFile || n == 0) return;
+  if (std::fwrite(data, 1, n, s.tempFile) != n && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
+}
 
 void ResetSession() {
   if (g_session.tempFile) std::fclose(g_session.tempFile);

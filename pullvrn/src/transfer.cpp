@@ -34,10 +34,7 @@ void RememberTempPath(const std::string& dosPath) {
 
 void ForgetTempPath() { g_tempHostPath[0] = '\0'; }
 
-void Append(const std::uint8_t* data, std::size_t n) {
-  Session& s = S();
-  if (s.tempFile && n > 0) std::fwrite(data, 1, n, s.tempFile);
-}
+void Append(const std::uint8_t* data, std::size_t n) { WriteTemp(data, n); }
 
 // A section reply: the data without its last 6 bytes (never negative).
 std::size_t SectionLength(int replyLength) { return replyLength > 9 ? static_cast<std::size_t>(replyLength - 9) : 0; }
@@ -186,9 +183,9 @@ void WriteHeader() {
       n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);
     std::memcpy(s.security + kRepeatTextOffset, s.repeatText.data(), n);
   }
-  std::fseek(s.tempFile, 0, SEEK_SET);
-  std::fwrite(text.data(), 1, text.size(), s.tempFile);
-  std::fwrite(s.security, 1, kSignatureLength, s.tempFile);
+  if (std::fseek(s.tempFile, 0, SEEK_SET) != 0 && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
+  WriteTemp(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  WriteTemp(s.security, kSignatureLength);
 }
 
 int RepairSecurityBlock(const std::string& path, std::uint8_t* security,
@@ -244,6 +241,7 @@ int TransferAttempt() {
   DiscardTempFile();
   s.tempName = s.settings.logDirectory + TempFileName(e.fileName);
   RememberTempPath(s.tempName);
+  s.tempWriteError = 0;
   s.tempFile = platform::OpenFile(s.tempName, "w+b");
   if (!s.tempFile) {
     int error = errno;
@@ -335,9 +333,20 @@ int TransferAttempt() {
 
   // Step 8: the head, then the file is closed.
   if (!communicationFailure) WriteHeader();
-  platform::SyncFile(s.tempFile);
-  std::fclose(s.tempFile);
+  if (!platform::SyncFile(s.tempFile) && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
+  if (std::fclose(s.tempFile) != 0 && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
   s.tempFile = nullptr;
+
+  // A file the disk did not take whole is no log file: it is never given
+  // the final name, and the run stops (the next log would fare no better).
+  if (s.tempWriteError != 0) {
+    std::string text = "Unable to write file " + platform::Printable(s.tempName);
+    if (s.settings.displayLevel > 1) text += " (" + std::to_string(s.tempWriteError) + ")";
+    DiscardTempFile();
+    Report(5, text);
+    e.state = kStateNotOpened;
+    return 9;
+  }
 
   // Step 9: the checks.
   if (!communicationFailure) {

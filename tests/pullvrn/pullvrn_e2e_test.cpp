@@ -3,6 +3,7 @@
 // stand-in's transcript and the exit code.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -283,6 +284,24 @@ TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
     EXPECT_EQ(common::LogDataCheck(dir / zors[0], work.data(), work.size()), 0);
     EXPECT_EQ(common::LogSecurityCheck(dir / zors[0], work.data(), work.size()), 1);
   }
+}
+
+TEST_F(PullVrnE2E, DiskThatTakesNothingLeavesNoLogFile) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir probe, dir;
+  ASSERT_EQ(RunPull(sim, probe.path(), {"-n"}).exitCode, 0);
+  auto zors = Files(probe.path(), ".ZOR");
+  ASSERT_EQ(zors.size(), 1u);
+  // The temporary file opens, but every write to it fails as on a full disk.
+  std::string temp = zors[0].substr(0, zors[0].size() - 4) + ".TMP";
+  ASSERT_EQ(::symlink("/dev/full", (dir / temp).c_str()), 0);
+  RunResult r = RunPull(sim, dir.path(), {"-n"});
+  EXPECT_EQ(r.exitCode, 16) << r.out;
+  EXPECT_NE(r.out.find("Unable to write file " + temp), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
+  EXPECT_TRUE(testsupport::ListDir(dir.path()).empty());
+  EXPECT_NE(sim.Transcript().find(" DIE\\r"), std::string::npos);
 }
 
 TEST_F(PullVrnE2E, IgcNameAndLogDirectory) {

@@ -89,6 +89,7 @@ struct Session {
   // The running transfer attempt.
   std::FILE* tempFile = nullptr;
   std::string tempName;              // DOS path of the .TMP file
+  int tempWriteError = 0;            // errno of the first failed write, 0 while all went well
   std::int32_t fileLength = 0;
   std::int32_t logDataLength = 0;
   std::int32_t signedLength = 0;
@@ -102,6 +103,10 @@ struct Session {
   std::uint8_t security[kSecuritySize] = {};
   std::uint8_t reply[kReplySize] = {};
 };
+
+// Writes to the open temporary file at its current position; a short write
+// is remembered in tempWriteError, so the attempt cannot pass as complete.
+void WriteTemp(const std::uint8_t* data, std::size_t n);
 
 Session& S();
 void ResetSession();
