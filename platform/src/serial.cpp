@@ -273,8 +273,8 @@ class TermiosDevice final : public SerialDevice {
       pollfd p{fd_, POLLIN, 0};
       int r = ::poll(&p, 1, static_cast<int>(left));
       if (r < 0) {
-        // A signal: a break request ends the wait, anything else does not.
-        if (errno == EINTR && !BreakRequested() && left > 0) continue;
+        // A signal (a break request included) does not end the wait.
+        if (errno == EINTR && left > 0) continue;
         return 0;
       }
       if (r == 0) return 0;

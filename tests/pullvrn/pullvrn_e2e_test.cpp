@@ -440,6 +440,25 @@ INSTANTIATE_TEST_SUITE_P(Keys, PullVrnInterrupt,
                            return p.param.signal ? std::string("Sigterm") : std::string("Escape");
                          });
 
+// Ctrl-C while a block is on the line at the real rate: the block is still
+// received whole (no repeats), and the next check point stops the run.
+TEST_F(PullVrnE2E, CtrlCDuringABlockOnTheLineIsAnInterruption) {
+  RecorderSim sim({"--logs", "1", "--fixes", "1500"});
+  ASSERT_TRUE(sim.ok());
+  TempDir dir;
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+                            {{"Transfer Log #1", "", 0, 0}, {"3%", "", 90, SIGINT}});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16) << r.out;
+  EXPECT_NE(r.out.find("interrupted\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Program interrupted"), std::string::npos);
+  EXPECT_EQ(r.out.find("communication problem"), std::string::npos) << r.out;
+  EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
+  std::string t = sim.Transcript();
+  EXPECT_EQ(t.find("\\x03\\x07"), std::string::npos) << "no block needed again";
+  EXPECT_NE(t.find(kDie, t.rfind("57600 \\x03\\x1b")), std::string::npos) << t;
+}
+
 // A second SIGTERM ends the run at once; the temporary file goes with it.
 TEST_F(PullVrnE2E, SecondSignalEndsAtOnceWithoutTemporaryFile) {
   RecorderSim sim({"--logs", "1", "--no-pace"});

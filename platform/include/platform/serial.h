@@ -58,8 +58,9 @@ class SerialDevice {
 
   // Waits up to timeoutMs for at least one byte and reads what is there,
   // up to n bytes. Returns the count, 0 on timeout or when the device is
-  // gone (then Gone() is true). A break request (Ctrl-C, SIGTERM) that
-  // arrives during the wait ends it early, as a timeout.
+  // gone (then Gone() is true). A signal does not cut the wait short: a
+  // break request (Ctrl-C, SIGTERM) is answered where the program looks
+  // for Escape, so bytes already on their way are still received whole.
   virtual std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) = 0;
   // Discards all input received so far (tcflush + non-blocking reads).
   virtual void DiscardInput() = 0;
