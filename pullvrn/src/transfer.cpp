@@ -41,6 +41,23 @@ std::size_t SectionLength(int replyLength) { return replyLength > 9 ? static_cas
 
 void PauseForAttempt() { common::Pause(static_cast<std::int16_t>(S().attemptCounter + 1)); }
 
+// One section reply: its data without the last 6 bytes go into the file,
+// its length into the section lengths text. The configuration and the
+// declaration are signed data; the status is not. Returns the reply length
+// (not positive when the reply failed).
+int ReadSection(const char* command, bool signedData) {
+  Session& s = S();
+  int L = GatedBlockCommand(command, 2, 0, s.reply, kReplySize);
+  if (L <= 0) return L;
+  std::size_t n = SectionLength(L);
+  Append(s.reply, n);
+  s.sectionLengths += (s.sectionLengths.empty() ? "" : ",") + std::to_string(n);
+  StepProgress();
+  s.fileLength += static_cast<std::int32_t>(n);
+  if (signedData) s.signedLength += static_cast<std::int32_t>(n);
+  return L;
+}
+
 // Step 6: the configuration, declaration, security, status and navpoint
 // areas. A failure leaves the state where it got to.
 void ReadSections(LogEntry& e) {
@@ -48,11 +65,9 @@ void ReadSections(LogEntry& e) {
   EnterUploadMode();
   e.state = kStateConfRequested;
   s.confOffset = s.fileLength;
-  int L = GatedBlockCommand("X", 2, 0, s.reply, kReplySize);
+  s.sectionLengths.clear();
+  int L = ReadSection("X", true);
   if (L <= 0) return;
-  std::size_t n = SectionLength(L);
-  Append(s.reply, n);
-  s.sectionLengths = std::to_string(n);
   if (L - 3 > 48) {
     s.confTimezone = s.reply[47];
     s.confClass = s.reply[48];
@@ -60,20 +75,10 @@ void ReadSections(LogEntry& e) {
     s.confTimezone = static_cast<std::uint8_t>(common::Recorder().utcOffset & 0xFF);
     s.confClass = common::Recorder().classCode;
   }
-  StepProgress();
-  s.fileLength += static_cast<std::int32_t>(n);
-  s.signedLength += static_cast<std::int32_t>(n);
   e.state = kStateDeclRequested;
 
   PauseForAttempt();
-  L = GatedBlockCommand("D", 2, 0, s.reply, kReplySize);
-  if (L <= 0) return;
-  n = SectionLength(L);
-  Append(s.reply, n);
-  s.sectionLengths += "," + std::to_string(n);
-  StepProgress();
-  s.fileLength += static_cast<std::int32_t>(n);
-  s.signedLength += static_cast<std::int32_t>(n);
+  if (ReadSection("D", true) <= 0) return;
   e.state = kStateSecurityRequested;
 
   PauseForAttempt();
@@ -81,13 +86,7 @@ void ReadSections(LogEntry& e) {
   e.state = kStateStatusRequested;
 
   PauseForAttempt();
-  L = GatedBlockCommand("W", 2, 0, s.reply, kReplySize);
-  if (L <= 0) return;
-  n = SectionLength(L);
-  Append(s.reply, n);
-  s.sectionLengths += "," + std::to_string(n);
-  StepProgress();
-  s.fileLength += static_cast<std::int32_t>(n);
+  if (ReadSection("W", false) <= 0) return;
   e.state = kStateNavRequested;
 
   std::int32_t size = StartBulk(130);
