@@ -96,7 +96,15 @@ std::FILE* OpenFile(std::string_view dosPath, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  return std::fopen(host.c_str(), mode);
+  std::FILE* f = std::fopen(host.c_str(), mode);
+  // A directory is no file, as on DOS (the host would open it for reading).
+  struct stat st {};
+  if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
 }
 
 long long FileSize(std::string_view dosPath) {

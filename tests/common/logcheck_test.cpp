@@ -1,6 +1,8 @@
 // Header splitting, serial numbers, base-36 codes and the two log checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -202,6 +204,11 @@ TEST_F(LogChecks, InvalidHeadersAndMissingFiles) {
   const std::string missing = dir_ / "NOFILE.ZOR";
   EXPECT_EQ(Data(missing), -1);
   EXPECT_EQ(Security(missing), -1);
+  // A directory cannot be opened as a log file either.
+  const std::string folder = dir_ / "FOLDER.ZOR";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  EXPECT_EQ(Data(folder), -1);
+  EXPECT_EQ(Security(folder), -1);
 }
 
 TEST_F(LogChecks, FourteenFieldHeaderIsRead) {

@@ -2,6 +2,8 @@
 // own check, and its report on bytes that no writer would produce.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -64,10 +66,12 @@ TEST_F(VrfyRun, OpeningsWithoutAReport) {
   zor::ZorFile bad = Log();
   bad.bibId = "Q13JX";
   Write("bad.zor", bad.Build());
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ / "folder.zor"));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "\n  No flight log file was specified"},
       {{"log="}, "\n  No flight log file was specified"},
       {{"nope.zor"}, "\n  Unable to open file NOPE.ZOR"},
+      {{"folder.zor"}, "\n  Unable to open file FOLDER.ZOR"},  // a directory is no file
       {{"bad.zor"}, "\n  File BAD.ZOR is not a valid ZOR log file\n"},
   };
   for (const auto& [args, middle] : cases) {
