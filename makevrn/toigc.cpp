@@ -126,19 +126,30 @@ int MakeIGC(const Settings& s) {
   return status;
 }
 
+// Whether the command line asks for quiet mode, as ParseCommand will read
+// it: a "-q" switch before any "?" argument.
+bool WantsQuiet(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '?') return false;
+    if (a.size() >= 2 && a[0] == '-' && a[1] == 'q') return true;
+  }
+  return false;
+}
+
 int RunMakeVrn(int argc, char** argv) {
   Settings s;
   s.OutFile.clear();
   s.QuietMode = false;
-  if (argc <= 1) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The screen is cleared first, before the command line can fail; a quiet
+  // run (as PULL-VRN starts it) leaves the screen alone.
+  if (!WantsQuiet(args)) platform::ClearScreen();
+  if (args.empty()) {
     s.Mode = 99;
   } else {
-    ParseCommand(std::vector<std::string>(argv + 1, argv + argc), s);
+    ParseCommand(args, s);
   }
-  if (!s.QuietMode) {
-    platform::ClearScreen();
-    std::fprintf(stderr, "%s\n\n", VersionNo);
-  }
+  if (!s.QuietMode) std::fprintf(stderr, "%s\n\n", VersionNo);
   switch (s.Mode) {
     case 2: return MakeIGC(s);
     case 99: ShowHelp(); return 0;
