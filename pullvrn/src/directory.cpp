@@ -126,10 +126,17 @@ std::int16_t ExistingFileStatus(const std::string& path, const LogEntry& entry, 
   std::size_t n = std::fread(text, 1, 128, f);
   std::fclose(f);
   text[n] = '\0';
+  // A header that fills its 100 bytes may carry a shortened pilot name.
+  const char* bar = static_cast<const char*>(std::memchr(text, '|', n));
+  const bool full = bar != nullptr && bar - text == kHeadTextLength - 1;
   char* fields[11] = {};
   int count = common::SplitFields(text, fields, ",127|", 10, 10);
   auto field = [&](int k) { return common::HeaderField(fields, count < 10 ? 10 : count, k); };
-  bool same = std::strcmp(field(3), aircraft) == 0 && std::strcmp(field(5), pilot) == 0 &&
+  const char* filePilot = field(5);
+  const std::size_t shown = std::strlen(filePilot);
+  const bool samePilot = std::strcmp(filePilot, pilot) == 0 ||
+                         (full && shown > 0 && std::strncmp(filePilot, pilot, shown) == 0);
+  bool same = std::strcmp(field(3), aircraft) == 0 && samePilot &&
               std::strlen(field(2)) >= 8 &&
               std::llabs(static_cast<long long>(common::HeaderNumber(field(2))) - entry.startTime) <= 30 &&
               std::llabs(static_cast<long long>(common::HeaderNumber(field(10))) -

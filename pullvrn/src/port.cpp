@@ -2,6 +2,7 @@
 #include "pullvrn/port.h"
 
 #include <cstring>
+#include <set>
 
 #include "common/options.h"
 #include "platform/clock.h"
@@ -16,7 +17,7 @@ struct Driver {
   int number = 1;
   std::string path;          // the open (or last tried) device
   std::uint32_t speed = 0;
-  std::string refusedPath;   // reported once: it would not open
+  std::set<std::string> refusedPaths;  // each reported once: they would not open
 };
 
 Driver g_driver;
@@ -34,8 +35,7 @@ void OpenSelected() {
   int error = g_driver.device->Open(path);
   if (error == 0) return;
   g_driver.device.reset();
-  if (path != g_driver.refusedPath) {
-    g_driver.refusedPath = path;
+  if (g_driver.refusedPaths.insert(path).second) {
     Report(0, "Cannot open COM" + std::to_string(g_driver.number) + " (" + path +
                   "): " + std::strerror(error));
   }
@@ -46,7 +46,7 @@ void OpenSelected() {
 void SetDeviceFactory(DeviceFactory factory) {
   ReleasePort();
   g_driver.factory = factory;
-  g_driver.refusedPath.clear();
+  g_driver.refusedPaths.clear();
 }
 
 std::int16_t ConfigurePort(std::int32_t value) {

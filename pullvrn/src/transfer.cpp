@@ -143,14 +143,12 @@ std::string HeaderText(const HeaderValues& v) {
                   static_cast<long>(v.confOffset), v.sectionLengths.c_str(),
                   v.navpointLayout.c_str());
     text = std::string(one) + two;
-    // The header must end with its bar inside its 100 bytes: a pilot name
-    // that would push it out is shortened, and at the last the line end
-    // after the bar goes.
-    if (text.size() <= static_cast<std::size_t>(kHeadTextLength)) break;
-    if (pilot.empty()) {
-      text.pop_back();
-      break;
-    }
+    // Only the first 100 bytes are written. The line end after the bar is
+    // the first to go; the bar itself must stay inside, so a pilot name
+    // that would still push it out is shortened (the existing-file test
+    // knows such a name by its full header).
+    if (text.size() > static_cast<std::size_t>(kHeadTextLength)) text.pop_back();
+    if (text.size() <= static_cast<std::size_t>(kHeadTextLength) || pilot.empty()) break;
     pilot.pop_back();
   }
   text.resize(kHeadTextLength, ' ');

@@ -56,7 +56,12 @@ void CheckLogFile(const std::string& path, const std::string& pilot = "Jan Novak
   ASSERT_EQ(f.size(), 19u) << file.substr(0, 100);
   EXPECT_EQ(f[1], "Q13J");
   EXPECT_GE(f[2].size(), 8u);
-  EXPECT_EQ(f[5], pilot);
+  const bool full = file.substr(0, 100).find('|') == 99;  // no room for the line end
+  if (full) {
+    EXPECT_EQ(f[5], pilot.substr(0, f[5].size()));  // a pilot name that had to give way
+  } else {
+    EXPECT_EQ(f[5], pilot);
+  }
   EXPECT_EQ(Num(f[8]), 100);
   EXPECT_EQ(Num(f[9]), 64);
   long logLength = Num(f[10]);
@@ -67,7 +72,9 @@ void CheckLogFile(const std::string& path, const std::string& pilot = "Jan Novak
   EXPECT_EQ(Num(f[11]), logLength + 100 + 69);
   long nav = Num(f[16]) * Num(f[17]) + Num(f[18]);
   EXPECT_EQ(static_cast<long>(file.size()), 164 + logLength + 100 + 69 + 20 + nav);
-  EXPECT_EQ(file.substr(0, 100).find("|\n"), file.substr(0, 100).find('|'));
+  if (!full) {
+    EXPECT_EQ(file.substr(0, 100).find("|\n"), file.substr(0, 100).find('|'));
+  }
   // The configuration section is the recorder's own: its serial number.
   EXPECT_EQ(static_cast<unsigned char>(file[static_cast<std::size_t>(164 + logLength + 2)]), 1423 >> 8);
   EXPECT_EQ(static_cast<unsigned char>(file[static_cast<std::size_t>(164 + logLength + 3)]), 1423 & 0xFF);
@@ -248,6 +255,28 @@ TEST_F(PullVrnE2E, RepeatedBlocksAreNotedInTheSecurityBlock) {
   EXPECT_EQ(file.substr(100 + 40, 6), std::string(">>\x02\x02\x02\0", 6));
   EXPECT_EQ(CountLines(sim.Transcript(), "RX", "57600 \\x03\\x07"), 3);
   CheckLogFile(dir / zors[0]);
+}
+
+TEST_F(PullVrnE2E, LogWithAShortenedPilotNameIsKnownOnTheNextRun) {
+  // Long values push the header past its 100 bytes, so the pilot name in the
+  // file is shortened; the next run must still know the file as this log.
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "1500", "--pilot", "ABCDEFGHIJKLMNOPQRSTUVWX", "--aircraft",
+                   "AS ABCDEFGHI"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir dir;
+  ASSERT_EQ(RunPull(sim, dir.path(), {"-n"}).exitCode, 0);
+  auto zors = Files(dir.path(), ".ZOR");
+  ASSERT_EQ(zors.size(), 1u);
+  std::string head = ReadFile(dir / zors[0]).substr(0, 100);
+  ASSERT_EQ(head[99], '|') << head;
+  ASSERT_EQ(head.find(",ABCDEFGHIJKLMNOPQRSTUVWX,"), std::string::npos) << head;
+  ASSERT_NE(head.find(",ABCDEFGHIJKLMNOPQRST"), std::string::npos) << head;
+  CheckLogFile(dir / zors[0], "ABCDEFGHIJKLMNOPQRSTUVWX");
+  RunResult again = RunPull(sim, dir.path(), {"-n"});
+  EXPECT_EQ(again.exitCode, 4) << again.out;
+  EXPECT_NE(again.out.find("exists as file " + zors[0]), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("No logs transferred"), std::string::npos) << again.out;
+  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
 }
 
 TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {

@@ -379,7 +379,20 @@ TEST(PullVrnHeader, LongValuesKeepTheBarInside) {
   EXPECT_EQ(f[4], v.pilotName.substr(0, f[4].size()));
   EXPECT_GE(f[4].size(), 5u);
   EXPECT_EQ(f[17], "32");
-  EXPECT_NE(text.find("|\n"), std::string::npos);
+  // The line end after the bar gave way first; the bar ends the 100 bytes.
+  EXPECT_EQ(text[99], '|');
+  // One byte too long: only the line end goes, the pilot name stays whole.
+  v = SampleHeader();
+  v.pilotName = "MAXIMILIAN OBERHAUSENER";
+  v.pilotName.resize(24, 'X');
+  v.aircraftId.clear();
+  ASSERT_NE(HeaderText(v).find("|\n"), std::string::npos);
+  while (HeaderText(v).find("|\n") != std::string::npos) v.aircraftId += "A";
+  text = HeaderText(v);
+  f = HeaderFields(text);
+  ASSERT_EQ(f.size(), 18u);
+  EXPECT_EQ(f[4], v.pilotName);
+  EXPECT_EQ(text[99], '|');
   // Beyond all reason: still a bar inside the 100 bytes.
   v.navpointLayout = "255,65535,255";
   text = HeaderText(v);
