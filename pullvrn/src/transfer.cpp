@@ -384,7 +384,9 @@ int TransferAttempt() {
     }
   } else {
     DiscardTempFile();
-    if (s.attemptCounter >= 2) Report(3, "Transfer failed");
+    // Upload mode refused (no retry follows) is a failed transfer as much
+    // as a second failed attempt: it must not end as "nothing to transfer".
+    if (s.attemptCounter >= 2 || communicationFailure) Report(3, "Transfer failed");
   }
 
   CheckInterrupt(1);

@@ -178,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ElevenBadRepeatsFail", {"--logs", "1", "--fault", "bulk-corrupt:1:1:40"}, {"-n"}, 16,
                 {"communication problem", "Re-transfer Log #1", "Transfer failed"}, {"complete"}, 0, 0, {kDie},
                 {}},
+        // Upload mode refused at the start of the transfer (every try of
+        // the second entry, after the one at the connection): no retry.
+        RunCase{"UploadModeRefusedInTheTransfer",
+                {"--logs", "1", "--fault", "noreply:UPL 1:2", "--fault", "noreply:UPL 1:3", "--fault",
+                 "noreply:UPL 1:4", "--fault", "noreply:UPL 1:5", "--fault", "noreply:UPL 1:6", "--fault",
+                 "noreply:UPL 1:7"},
+                {"-n"}, 16, {"communication failure", "Transfer failed"}, {"Re-transfer", "complete", "No logs"}, 0, 0,
+                {kDie}, {kB1}},
         RunCase{"SectionsFailThenRetrySucceeds",
                 {"--logs", "1", "--fault", "noreply:D:1", "--fault", "noreply:D:2"}, {"-n"}, 0,
                 {"communication problem", "Re-transfer Log #1", "complete"}, {"Transfer failed"}, 1, 0, {}, {}},
