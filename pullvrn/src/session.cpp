@@ -128,7 +128,11 @@ Session& S() { return g_session; }
 void WriteTemp(const std::uint8_t* data, std::size_t n) {
   Session& s = g_session;
   if (!s.tempFile || n == 0) return;
-  if (std::fwrite(data, 1, n, s.tempFile) != n && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
+  if (std::fwrite(data, 1, n, s.tempFile) != n) NoteTempFailure();
+}
+
+void NoteTempFailure() {
+  if (g_session.tempWriteError == 0) g_session.tempWriteError = errno != 0 ? errno : EIO;
 }
 
 void ResetSession() {

@@ -180,7 +180,7 @@ void WriteHeader() {
       n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);
     std::memcpy(s.security + kRepeatTextOffset, s.repeatText.data(), n);
   }
-  if (std::fseek(s.tempFile, 0, SEEK_SET) != 0 && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
+  if (std::fseek(s.tempFile, 0, SEEK_SET) != 0) NoteTempFailure();
   WriteTemp(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   WriteTemp(s.security, kSignatureLength);
 }
@@ -330,8 +330,8 @@ int TransferAttempt() {
 
   // Step 8: the head, then the file is closed.
   if (!communicationFailure) WriteHeader();
-  if (!platform::SyncFile(s.tempFile) && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
-  if (std::fclose(s.tempFile) != 0 && s.tempWriteError == 0) s.tempWriteError = errno ? errno : EIO;
+  if (!platform::SyncFile(s.tempFile)) NoteTempFailure();
+  if (std::fclose(s.tempFile) != 0) NoteTempFailure();
   s.tempFile = nullptr;
 
   // A file the disk did not take whole is no log file: it is never given

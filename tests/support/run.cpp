@@ -23,6 +23,14 @@ namespace testsupport {
 
 std::string Program(const std::string& name) { return std::string(VRN_BIN_DIR) + "/" + name; }
 
+void ExecChild(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  if (!argv.empty()) ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   return Run(argv, options, RunTicker());
 }
@@ -53,11 +61,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, c
       else
         ::setenv(k.c_str(), v.c_str(), 1);
     }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    ExecChild(argv);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);

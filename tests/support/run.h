@@ -41,6 +41,10 @@ using RunTicker = std::function<void(const RunResult& sofar, long long elapsedMs
 // and the ticker drives the program while it runs.
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, const RunTicker& ticker);
 
+// In a forked child: replaces it with argv[0] (a path) and its arguments;
+// exits 127 when that fails.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv);
+
 // A fresh directory under $TMPDIR, removed with everything in it at the end.
 class TempDir {
  public:

@@ -43,11 +43,7 @@ RecorderSim::RecorderSim(const std::vector<std::string>& options) {
     if (err >= 0) ::dup2(err, 2);
     ::close(outPipe[0]);
     ::close(outPipe[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    ExecChild(argv);
   }
   ::close(outPipe[1]);
   // The first line names the device.

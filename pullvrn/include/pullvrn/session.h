@@ -107,6 +107,9 @@ struct Session {
 // Writes to the open temporary file at its current position; a short write
 // is remembered in tempWriteError, so the attempt cannot pass as complete.
 void WriteTemp(const std::uint8_t* data, std::size_t n);
+// Remembers a failed operation on the temporary file (its errno) unless an
+// earlier one is remembered already.
+void NoteTempFailure();
 
 Session& S();
 void ResetSession();
