@@ -2,10 +2,10 @@
 //
 // COMn is the device named by the environment variable VRN_COMn; when that
 // is not set, the n-th USB serial adapter in /dev/serial/by-id/, and where
-// there are fewer adapters, /dev/ttyS(n-1).
-//
-// A device is opened O_RDWR | O_NOCTTY | O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL | CREAD, 8N1 and no
-// flow control; its previous settings are restored when it is closed.
+// there are fewer adapters, /dev/ttyS(n-1). A device is opened O_RDWR |
+// O_NOCTTY | O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL |
+// CREAD, 8N1 and no flow control; its previous settings are restored
+// when it is closed.
 // A device that goes away (EIO, POLLHUP, POLLERR, a 0-byte read after poll
 // said readable) reads as a timeout, never as a crash or a hang.
 #pragma once
