@@ -109,4 +109,35 @@ TEST(Process, ExecCompanionReturnsWhenNotFound) {
   EXPECT_EQ(r.out, "before\nexec failed\n");
 }
 
+// A companion run as a child: its arguments, then how it ended, and the
+// caller carries on after it.
+TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
+  TempDir bad;
+  // Executable by its mode, but no program the system can start.
+  testsupport::WriteFile(bad / "garbage", std::string("\x01\x02\x03 not a program", 21));
+  ASSERT_EQ(::chmod((bad / "garbage").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"arguments and exit status", {"platform-test-exec", "MYNAME", "echo", "7", "two words", ""},
+       "before\n[MYNAME]\n[echo]\n[7]\n[two words]\n[]\nexit 7\nafter\n"},
+      {"exit 0", {"platform-test-exec", " ", "echo", "0"}, "before\n[ ]\n[echo]\n[0]\nexit 0\nafter\n"},
+      {"ended by a signal", {"platform-test-exec", "X", "die", "15"}, "before\nsignal 15\nafter\n"},
+      {"not found", {"no-such-companion", "X"}, "before\nnot started: No such file or directory\nafter\n"},
+      {"cannot be executed", {"garbage", "X"}, "before\nnot started: Exec format error\nafter\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{testsupport::Program("platform-test-exec"), "spawn"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testsupport::RunOptions opt;
+    opt.env["PATH"] = bad.path();
+    auto r = testsupport::Run(argv, opt);
+    EXPECT_EQ(r.exitCode, 0) << c.what << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+}
+
 }  // namespace
