@@ -21,6 +21,9 @@ struct RunOptions {
   std::map<std::string, std::string> env;     // set (or, with value "\x01", unset) on top of ours
   std::optional<std::string> input;           // standard input; none: /dev/null
   int timeoutMs = 60000;                      // then SIGKILL
+  // Standard output a pseudo-terminal (as a pilot's screen) instead of a
+  // pipe; its output processing is off, so 'out' holds the bytes written.
+  bool terminal = false;
 };
 
 // Path of a built program in the build's bin folder.
