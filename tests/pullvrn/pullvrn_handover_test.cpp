@@ -5,6 +5,8 @@
 // figures and the summary on a terminal.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -217,5 +219,29 @@ INSTANTIATE_TEST_SUITE_P(
                     // and only the first log is converted.
                     StatusCase{"OwnFailureDecides", {"0"}, 16, {"--fault", "bulk-corrupt:2:1:40"}, 1}),
     [](const testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
+
+// SIGTERM (Ctrl-Break) while MAKE-VRN converts the first log: that
+// conversion ends as it would, the second log is left unconverted, and the
+// run ends as interrupted.
+TEST(PullVrnConversionsInterrupted, BreakDuringAConversionStopsTheRest) {
+  RecorderSim sim({"--logs", "2", "--no-pace", "--fixes", "300"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir bin, dir;
+  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+  WriteFile(bin / "MAKE-VRN", kFakeCompanion);
+  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  WriteFile(dir / "codes.txt", "0\n0\n");
+  RunResult r = RunWithKeys({bin / "PULL-VRN", "2"}, sim.Options(dir.path()),
+                            {{"security check: pass\n", "", 0, 0}, {"security check: pass\n", "", 50, SIGTERM}});
+  SCOPED_TRACE("screen:\n" + r.out + "\nstderr:\n" + r.err);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_NE(r.out.find("Program interrupted"), std::string::npos);
+  std::vector<std::string> zors = TransferredInOrder(r.out);
+  ASSERT_EQ(zors.size(), 2u);
+  EXPECT_EQ(ReadFile(dir / "calls.txt"), "start -s" + zors[0] + "\nend\n");
+  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 2u);
+}
 
 }  // namespace
