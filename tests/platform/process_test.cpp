@@ -114,7 +114,7 @@ TEST(Process, ExecCompanionReturnsWhenNotFound) {
 TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
   TempDir bad;
   // Executable by its mode, but no program the system can start.
-  testsupport::WriteFile(bad / "garbage", std::string("\x01\x02\x03 not a program", 21));
+  testsupport::WriteFile(bad / "garbage", std::string("\x01\x02\x03 not a program"));
   ASSERT_EQ(::chmod((bad / "garbage").c_str(), 0755), 0);
   struct Case {
     const char* what;
