@@ -177,6 +177,32 @@ TEST_F(VrfyRun, ForgedDataFailsBothChecks) {
   EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
 }
 
+TEST_F(VrfyRun, LogRunningPastTheSignedDataFails) {
+  // Five fixes appended after the navpoint section and the log length
+  // raised to reach them: MAKE-VRN converts them, so the check must fail,
+  // though the signed bytes themselves are untouched.
+  zor::ZorFile f = Log();
+  const zor::Bytes genuine = testsigned::Signed(f, 1423);
+  f.security = genuine.substr(100, 64);
+  f.fillDataSum = false;
+  zor::Bytes appended = "\xFF";
+  for (int i = 0; i < 5; ++i) appended += zor::EncodeFix(zor::Fix::At(11, 0, i, 47.6, 8.3));
+  f.fieldText[10] = std::to_string(genuine.size() - 164 + appended.size());
+  Write("4B3Q13J1.ZOR", f.Build() + appended);
+  Lines l;
+  l.security = "FAIL";
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+
+  testsupport::RunOptions options;
+  options.cwd = dir_.path();
+  const auto make = testsupport::Run({testsupport::Program("MAKE-VRN"), "-q", "4B3Q13J1.ZOR", "-nFORGED.IGC"}, options);
+  ASSERT_EQ(make.exitCode, 0) << make.err;
+  const std::string igc = testsupport::ReadFile(dir_ / "FORGED.IGC");
+  std::size_t fixes = 0;
+  for (std::size_t at = igc.find("\nB"); at != std::string::npos; at = igc.find("\nB", at + 1)) ++fixes;
+  EXPECT_EQ(fixes, 7u) << "the forged fixes are converted";
+}
+
 TEST_F(VrfyRun, ShortFileStillGetsTheWholeReportAndFails) {
   zor::ZorFile f = Log();
   const zor::Bytes bytes = testsigned::Signed(f, 1423);

@@ -67,6 +67,8 @@ std::string Report(LogSource& log, std::string_view name) {
 
   // Header text, split in place.
   ReadFull(log, 0, buffer.data(), common::kHeaderBytes);
+  // Only signed data that are exactly the converted sections can pass.
+  const bool sectionsSigned = common::SignedDataAreSections(buffer.data(), common::kHeaderBytes);
   char* fields[common::kHeaderMaxFields + 1] = {};
   const int count = common::SplitFields(reinterpret_cast<char*>(buffer.data()), fields, common::kHeaderSpec,
                                         common::kHeaderMinFields, common::kHeaderMaxFields);
@@ -130,7 +132,7 @@ std::string Report(LogSource& log, std::string_view name) {
     check.Fold(data, n);
   });
   const auto block = check.Finish();
-  const bool pass = securityComplete && foldComplete && std::equal(block.begin(), block.end(), security.begin());
+  const bool pass = securityComplete && foldComplete && sectionsSigned && std::equal(block.begin(), block.end(), security.begin());
   out += "            Security check: " + std::string(pass ? "pass" : "FAIL") + "\n";
   return out;
 }
