@@ -89,8 +89,7 @@ TEST_F(VrfyRun, SignedLogPasses) {
   EXPECT_EQ(r.out, Report({}));
 }
 
-TEST_F(VrfyRun, LogKeyComesBeforeTheFirstArgument) {
-  Write("x.zor", testsigned::Signed(Log(), 1423));
+TEST_F(VrfyRun, LogKeyComesBeforeAFirstArgumentThatIsNoFile) {
   zor::ZorFile y = Log();
   y.pilotName = "YVONNE";
   Write("y.zor", testsigned::Signed(y, 1423));
@@ -99,6 +98,28 @@ TEST_F(VrfyRun, LogKeyComesBeforeTheFirstArgument) {
   l.pilot = "YVONNE";
   EXPECT_EQ(Vrfy({"x.zor", "log=y.zor"}).out, Report(l));
   EXPECT_EQ(Vrfy({"LOGy.zor"}).out, Report(l));
+  // An existing first argument is the file, even beside a LOG= argument.
+  Write("x.zor", testsigned::Signed(Log(), 1423));
+  Lines x;
+  x.name = "X.ZOR";
+  EXPECT_EQ(Vrfy({"x.zor", "log=y.zor"}).out, Report(x));
+}
+
+TEST_F(VrfyRun, FirstArgumentBeginningWithLogIsTheFileItNames) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ / "logs"));
+  Write("logs/67JQ13J1.ZOR", testsigned::Signed(Log(), 1423));
+  zor::ZorFile book = Log();
+  book.pilotName = "BOOK KEEPER";
+  Write("logbook.zor", testsigned::Signed(book, 1423));
+  Lines inFolder;
+  inFolder.name = "LOGS\\67JQ13J1.ZOR";
+  EXPECT_EQ(Vrfy({"logs/67JQ13J1.ZOR"}).out, Report(inFolder));
+  Lines l;
+  l.name = "LOGBOOK.ZOR";
+  l.pilot = "BOOK KEEPER";
+  EXPECT_EQ(Vrfy({"logbook.zor"}).out, Report(l));
+  // Not there: the key reads the rest of the argument, as before.
+  EXPECT_EQ(Vrfy({"logfile.zor"}).out, kTop + "\n  Unable to open file FILE.ZOR" + kEnd);
 }
 
 TEST_F(VrfyRun, DataSumMismatchDropsOnlyTheIntegrityLine) {

@@ -55,8 +55,13 @@ std::size_t MemorySource::ReadAt(std::int64_t offset, std::uint8_t* dst, std::si
 }
 
 std::string LogFileName(std::string_view options) {
+  // A first argument that names something on disk is that file, whatever
+  // it begins with ("LOGS\67JQ13J1.ZOR", "LOGBOOK.ZOR").
+  std::string first;
+  common::OptionValue(first, options, "FID//");
+  if (!first.empty() && platform::StatPath(first) != platform::PathType::None) return first;
   std::string name;
-  if (common::OptionValue(name, options, "LOG") == 0) common::OptionValue(name, options, "FID//");
+  if (common::OptionValue(name, options, "LOG") == 0) name = first;
   return name;
 }
 
