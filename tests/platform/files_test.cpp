@@ -1,6 +1,8 @@
 // Files and paths: DOS paths on the host, directory search, text files.
 #include "platform/files.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,29 @@ namespace {
 using platform::HostPath;
 using platform::PathType;
 using testsupport::TempDir;
+
+// While it lives, a write that makes a file of this process larger than
+// 'bytes' fails (EFBIG), as a write to a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 // Runs each test in a fresh current directory, so relative paths are local.
 class Files : public ::testing::Test {
@@ -173,9 +198,10 @@ TEST_F(Files, TextFileWritesCrLfAndReportsFailures) {
   bad.Write("lost\n");
   EXPECT_FALSE(bad.Close()) << "text that was never written is a failure";
 
-  if (::access("/dev/full", W_OK) == 0) {
+  {
+    FileSizeLimit limit(1000);
     platform::TextFile full;
-    ASSERT_TRUE(full.Create("/dev/full"));
+    ASSERT_TRUE(full.Create("FULL.IGC"));
     full.Write(std::string(100000, 'x') + "\n");
     EXPECT_FALSE(full.Close()) << "a full disk is a failure";
   }
