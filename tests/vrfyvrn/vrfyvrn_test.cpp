@@ -1,6 +1,7 @@
 // VRFY-VRN as a user runs it, on small log files signed with the library's
 // own check, and its report on bytes that no writer would produce.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -55,6 +56,7 @@ class VrfyRun : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     testsupport::RunOptions options;
     options.cwd = dir_.path();
+    options.timeoutMs = 20000;
     return testsupport::Run(argv, options);
   }
   void Write(const std::string& name, const zor::Bytes& bytes) { testsupport::WriteFile(dir_ / name, bytes); }
@@ -79,6 +81,20 @@ TEST_F(VrfyRun, OpeningsWithoutAReport) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, kTop + middle + kEnd) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(VrfyRun, FifoOrDeviceIsNamedWithoutWaitingOnIt) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.ZOR").c_str(), 0644), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"fifo.ZOR", "\n  Unable to open file FIFO.ZOR (a FIFO, not a regular file)"},
+      {"log=/dev/null", "\n  Unable to open file \\DEV\\NULL (a device, not a regular file)"},
+  };
+  for (const auto& [arg, middle] : cases) {
+    const auto r = Vrfy({arg});
+    EXPECT_FALSE(r.timedOut) << arg;
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(r.out, kTop + middle + kEnd) << arg;
   }
 }
 

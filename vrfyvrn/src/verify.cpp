@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "common/common.h"
@@ -151,13 +152,15 @@ std::string RunText(int argc, const char* const* argv) {
   const std::string name = LogFileName(options);
   if (name.empty()) {
     out += "\n  No flight log file was specified";
-  } else if (std::FILE* file = platform::OpenFile(name, "rb"); file == nullptr) {
-    out += "\n  Unable to open file " + platform::Printable(name);
-  } else {
+  } else if (platform::OpenFailure why; std::FILE* file = platform::OpenFile(name, "rb", &why)) {
     out += "\n";
     FileSource source(file);
     out += Report(source, name);
     std::fclose(file);
+  } else {
+    out += "\n  Unable to open file " + platform::Printable(name);
+    // A FIFO or a device is named for what it is (a folder, as on DOS, is not).
+    if (why.notRegular && why.error != EISDIR) out += " (" + why.reason + ")";
   }
   return out + "\n" + kRule;
 }
