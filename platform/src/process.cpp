@@ -104,7 +104,7 @@ void ExecCompanion(const std::string& name, const std::string& argv0,
 }
 
 ChildResult RunCompanion(const std::string& name, const std::string& argv0,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, ChildOutput output) {
   ChildResult result;
   std::string path = FindCompanion(name);
   if (path.empty()) {
@@ -122,11 +122,21 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     return result;
   }
   for (int fd : report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  int relay[2] = {-1, -1};
+  if (output == ChildOutput::Relayed) {
+    if (::pipe(relay) != 0) {
+      result.error = errno;
+      ::close(report[0]);
+      ::close(report[1]);
+      return result;
+    }
+    ::fcntl(relay[0], F_SETFD, FD_CLOEXEC);
+  }
   pid_t pid = ::fork();
   if (pid < 0) {
     result.error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
+    for (int fd : {report[0], report[1], relay[0], relay[1]})
+      if (fd >= 0) ::close(fd);
     return result;
   }
   if (pid == 0) {
@@ -139,6 +149,10 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close(report[0]);
+    if (relay[1] >= 0) {
+      ::dup2(relay[1], STDOUT_FILENO);
+      ::close(relay[1]);
+    }
     ::execv(path.c_str(), argv.data());
     int e = errno;
     ssize_t ignored = ::write(report[1], &e, sizeof e);
@@ -146,6 +160,24 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     ::_exit(127);
   }
   ::close(report[1]);
+  if (relay[1] >= 0) ::close(relay[1]);
+  // What the child writes goes on to our standard output until it closes
+  // its end (it has ended, or closed its output).
+  if (relay[0] >= 0) {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(relay[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t off = 0; off < n;) {
+        ssize_t w = ::write(STDOUT_FILENO, buf + off, static_cast<std::size_t>(n - off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        off += w;
+      }
+    }
+    ::close(relay[0]);
+  }
   int execError = 0;
   ssize_t got;
   do {

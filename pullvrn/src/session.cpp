@@ -139,7 +139,11 @@ int HandOver() {
         CompanionArguments(settings, s.logs[s.transferredLogs[static_cast<std::size_t>(n)]].fileName);
     std::fflush(stdout);
     const bool breakBefore = platform::BreakRequested();
-    platform::ChildResult r = platform::RunCompanion(kCompanionName, " ", args);
+    // MAKE-VRN's output comes through ours: it then leaves the screen as
+    // it stands (it clears it only when its output is a terminal), so the
+    // transfer, the summary and each conversion before stay readable.
+    platform::ChildResult r =
+        platform::RunCompanion(kCompanionName, " ", args, platform::ChildOutput::Relayed);
     if (!r.started) {
       // The log files stay; only their IGC files are missing.
       Report(kCodeCompanionNotStarted,

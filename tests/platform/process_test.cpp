@@ -120,6 +120,8 @@ TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
     const char* what;
     std::vector<std::string> args;
     std::string out;
+    const char* mode = "spawn";
+    bool terminal = false;
   };
   const Case cases[] = {
       {"arguments and exit status", {"platform-test-exec", "MYNAME", "echo", "7", "two words", ""},
@@ -128,11 +130,21 @@ TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
       {"ended by a signal", {"platform-test-exec", "X", "die", "15"}, "before\nsignal 15\nafter\n"},
       {"not found", {"no-such-companion", "X"}, "before\nnot started: No such file or directory\nafter\n"},
       {"cannot be executed", {"garbage", "X"}, "before\nnot started: Exec format error\nafter\n"},
+      // The child shares the screen, or its output comes through ours and
+      // it sees no terminal (so it sends no screen control).
+      {"shared screen", {"platform-test-exec", "X", "tty"}, "before\nstdout terminal\nexit 0\nafter\n", "spawn", true},
+      {"relayed output", {"platform-test-exec", "X", "tty"}, "before\nstdout no terminal\nexit 0\nafter\n", "relay", true},
+      {"relayed in order", {"platform-test-exec", "MYNAME", "echo", "5", "a"},
+       "before\n[MYNAME]\n[echo]\n[5]\n[a]\nexit 5\nafter\n", "relay"},
+      {"relayed, not found", {"no-such-companion", "X"}, "before\nnot started: No such file or directory\nafter\n",
+       "relay"},
+      {"relayed, cannot be executed", {"garbage", "X"}, "before\nnot started: Exec format error\nafter\n", "relay"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv{testsupport::Program("platform-test-exec"), "spawn"};
+    std::vector<std::string> argv{testsupport::Program("platform-test-exec"), c.mode};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     testsupport::RunOptions opt;
+    opt.terminal = c.terminal;
     opt.env["PATH"] = bad.path();
     auto r = testsupport::Run(argv, opt);
     EXPECT_EQ(r.exitCode, 0) << c.what << r.err;

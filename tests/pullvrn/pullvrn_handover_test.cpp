@@ -132,15 +132,21 @@ TEST(PullVrnOutput, RedirectedRunIsPlainText) {
 }
 
 // On a terminal the percentage climbs in place with the kilobytes and the
-// time left beside it, and the summary follows the transfer lines.
+// time left beside it, and the summary follows the transfer lines; the
+// conversion leaves that screen standing.
 TEST(PullVrnOutput, ScreenShowsKilobytesTimeLeftAndSummary) {
   RecorderSim sim({"--logs", "1", "--fixes", "1200"});
   ASSERT_TRUE(sim.ok()) << sim.Errors();
   TempDir dir;
   RunOptions o = sim.Options(dir.path());
   o.terminal = true;
-  RunResult r = testsupport::Run({Program("PULL-VRN"), "-n"}, o);
+  RunResult r = testsupport::Run({Program("PULL-VRN")}, o);
   EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(Files(dir.path(), ".IGC").size(), 1u);
+  EXPECT_NE(r.err.find("Translating:"), std::string::npos) << r.err;
+  // The only clear screen is PULL-VRN's own, before its banner.
+  EXPECT_EQ(r.out.rfind("\x1b[2J"), r.out.find("\x1b[2J")) << r.out;
+  EXPECT_LT(r.out.rfind("\x1b[2J"), r.out.find("PULL-VRN Version")) << r.out;
   std::vector<std::string> zors = TransferredInOrder(r.out);
   ASSERT_EQ(zors.size(), 1u) << r.out;
   const std::size_t line = r.out.find("to file " + zors[0] + "  -  ");

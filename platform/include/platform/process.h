@@ -33,13 +33,24 @@ struct ChildResult {
   int signal = 0;        // the signal that ended it, 0 when it exited
 };
 
+// Where a child's standard output goes.
+enum class ChildOutput {
+  Shared,   // the running program's own standard output
+  Relayed,  // a pipe that the running program copies to its own standard
+            // output as it comes: the same text, but the child does not see
+            // a terminal there, so it sends no screen control (a clear
+            // screen would wipe what the running program has shown)
+};
+
 // Starts 'name' (found as above) as a child with argv0 and args and waits
 // until it has ended. The child gets the default handling of the break and
 // hang-up signals; a Ctrl-C on the terminal reaches it as it reaches the
-// running program. Flushes stdio and restores the terminal first, as the
-// child must find it as the user had it; the caller releases the serial
-// device and closes its files before calling.
+// running program. Its standard input and error are the running program's.
+// Flushes stdio and restores the terminal first, as the child must find it
+// as the user had it; the caller releases the serial device and closes its
+// files before calling.
 ChildResult RunCompanion(const std::string& name, const std::string& argv0,
-                         const std::vector<std::string>& args);
+                         const std::vector<std::string>& args,
+                         ChildOutput output = ChildOutput::Shared);
 
 }  // namespace platform
