@@ -488,8 +488,8 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   p.rx.LineStatus = 0;
 
   // The presence test: the device opens as a serial line.
-  std::unique_ptr<platform::SerialDevice> device = s.factory();
   const std::string path = s.pathOf(port);
+  std::unique_ptr<platform::SerialDevice> device = path.empty() ? nullptr : s.factory();
   if (!device || path.empty() || device->OpenKeepingLine(path) != 0) return kSerialBadUart;
   p.device = std::move(device);
 
