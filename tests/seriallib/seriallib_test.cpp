@@ -4,6 +4,7 @@
 #include "seriallib/serial.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -548,6 +549,29 @@ TEST_F(Lib, CtrlCSetsTheBreakFlagWhilePortsAreOpen) {
   EXPECT_EQ(SerialBreakFlag(lib), 0) << "no port open: Ctrl-C is not the library's";
   EXPECT_EQ(seen.load(), 1) << "the previous hook is back";
   EXPECT_EQ(platform::SetBreakHook(nullptr), mine);
+}
+
+// A device that answers every wait at once (gone, or the double with
+// nothing scripted) still gives timeouts in ticks, sleeping.
+TEST_F(Lib, WaitsSleepWhenTheDeviceAnswersAtOnce) {
+  Open(0);
+  for (bool gone : {false, true}) {
+    if (gone) dev[0].GoAway();
+    timespec c0{}, c1{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SerialGetByte(lib, 0, 3), -1);
+    double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+    EXPECT_GT(took, 2 * 54.9 - 2) << gone;
+    EXPECT_LT(took, 3 * 54.9 + 30) << gone;
+    EXPECT_LT(cpu, 15.0) << "no spinning";
+  }
+  EXPECT_EQ(SerialPutByte(lib, 0, 'x'), 0);
+  dev[0].writeRoom = 0;
+  EXPECT_EQ(SerialPutByte(lib, 0, 'y'), 0);
+  EXPECT_EQ(SerialWaitTxEmpty(lib, 0), -1) << "a device gone ends the wait";
 }
 
 TEST_F(Lib, InfoLettersAndCounters) {

@@ -344,8 +344,9 @@ std::int16_t SerialCts(SerialLibrary& lib, int port);  // 0x10 or 0
 // Receive interrupts only: the interrupt enable image becomes 1. Result 0.
 std::int16_t SerialRxInterruptOnly(SerialLibrary& lib, int port);
 
-// Waits without limit until the transmit ring and the device's output
-// queue are empty and the last byte has left. Result 0.
+// Waits until the transmit ring and the device's output queue are empty
+// and the last byte has left, without a time limit. Result 0; -1 when
+// Ctrl-C (the break flag) or a device that went away ends the wait.
 std::int16_t SerialWaitTxEmpty(SerialLibrary& lib, int port);
 
 // The port's receive or transmit ring as it stands (for inspection);
