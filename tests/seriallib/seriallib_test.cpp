@@ -46,6 +46,7 @@ class Forward final : public platform::SerialDevice {
   bool CurrentSettings(platform::LineSettings& s) override { return r_.CurrentSettings(s); }
   std::size_t WriteSome(const std::uint8_t* d, std::size_t n) override { return r_.WriteSome(d, n); }
   int InputQueued() override { return r_.InputQueued(); }
+  int OutputQueued() override { return r_.OutputQueued(); }
 
  private:
   RecordingSerial& r_;
@@ -496,6 +497,32 @@ TEST_F(Lib, TransmitRingFullRuleWithSendingHeldBack) {
     EXPECT_EQ(d.written, "0123abc");
     ASSERT_EQ(SerialClose(lib, 0), 0);
   }
+}
+
+// Under flow control the device's own output queue gets at most 64 bytes,
+// so that CTS going low stops the line soon; without it, all it takes.
+TEST_F(Lib, FlowControlKeepsTheDeviceQueueShort) {
+  dev[0].lines.cts = true;
+  Open(0);
+  ASSERT_EQ(SerialFlowControl(lib, 0, 1), 0);
+  std::uint8_t block[40];
+  for (int i = 0; i < 40; ++i) block[i] = static_cast<std::uint8_t>('a' + i % 26);
+  dev[0].outputQueued = 64;
+  EXPECT_EQ(SerialPutBlock(lib, 0, block, 40), 40);
+  EXPECT_EQ(dev[0].written.size(), 0u);
+  dev[0].outputQueued = 30;
+  EXPECT_EQ(SerialKick(lib, 0), 0);
+  EXPECT_EQ(dev[0].written.size(), 34u);
+  const SerialRing* t = SerialRingOf(lib, 0, true);
+  EXPECT_EQ((t->Tail - t->Head) & t->Mask, 6) << "the rest waits for room";
+  dev[0].outputQueued = 0;
+  EXPECT_EQ(SerialTxCount(lib, 0), 0);
+  EXPECT_EQ(dev[0].written, std::string(reinterpret_cast<char*>(block), 40));
+
+  ASSERT_EQ(SerialFlowControl(lib, 0, -1), 0);
+  dev[0].outputQueued = 1000;
+  EXPECT_EQ(SerialPutBlock(lib, 0, block, 40), 40);
+  EXPECT_EQ(dev[0].written.size(), 80u);
 }
 
 TEST_F(Lib, PushBackAndFlushes) {

@@ -52,6 +52,7 @@ class RecordingSerial : public platform::SerialDevice {
   // Room in the output queue for WriteSome(): each byte taken uses one
   // (the default never runs out).
   std::size_t writeRoom = static_cast<std::size_t>(-1);
+  int outputQueued = -1;  // what OutputQueued() reports (-1: cannot tell)
 
   // --- Record -------------------------------------------------------------
   std::vector<Event> events;
@@ -149,6 +150,7 @@ class RecordingSerial : public platform::SerialDevice {
     return n;
   }
   int InputQueued() override { return open_ ? static_cast<int>(PendingInput()) : -1; }
+  int OutputQueued() override { return open_ ? outputQueued : -1; }
 
  private:
   bool open_ = false;
