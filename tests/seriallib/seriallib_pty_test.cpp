@@ -325,6 +325,46 @@ TEST_F(PtyLib, APortThatCannotBeOpened) {
   }
 }
 
+// The calls the library adds to the platform's serial device.
+TEST_F(PtyLib, DeviceCallsTheLibraryUses) {
+  auto dev = platform::MakeTermiosDevice();
+  {
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::cfsetispeed(&t, B19200);
+    ::cfsetospeed(&t, B19200);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(dev->OpenKeepingLine(path_), 0);
+  platform::LineSettings now;
+  ASSERT_TRUE(dev->CurrentSettings(now));
+  EXPECT_EQ(now.speed, 19200u) << "the speed as it was";
+  EXPECT_EQ(Slave().c_lflag & (ICANON | ECHO), 0u) << "raw all the same";
+
+  Send("12345");
+  std::uint8_t buf[8];
+  for (int i = 0; i < 100 && dev->InputQueued() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(dev->InputQueued(), 5);
+  EXPECT_EQ(dev->Read(buf, sizeof buf, 100), 5u);
+  EXPECT_EQ(dev->InputQueued(), 0);
+
+  // WriteSome never waits: with nobody reading, the queue fills and it
+  // takes nothing more.
+  std::vector<std::uint8_t> chunk(4096, 'w');
+  std::size_t total = 0, n = 0;
+  auto start = Clock::now();
+  while ((n = dev->WriteSome(chunk.data(), chunk.size())) > 0 && total < (64u << 20)) total += n;
+  EXPECT_EQ(n, 0u);
+  EXPECT_GT(total, 0u);
+  EXPECT_LT(Ms(Clock::now() - start), 1000.0);
+  EXPECT_GE(dev->OutputQueued(), 0);
+  EXPECT_EQ(Receive(total).size(), total);
+  dev->Close();
+}
+
 TEST(SerialPrintError, WritesToStandardErrorWithoutATerminal) {
   int pipefd[2];
   ASSERT_EQ(::pipe(pipefd), 0);
