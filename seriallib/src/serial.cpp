@@ -798,7 +798,7 @@ std::int16_t SerialGetBlock(SerialLibrary& lib, int port, std::uint8_t* buffer, 
   State& s = lib.state();
   if (std::int16_t e = CheckEnabled(s, port)) return e;
   int n = 0;
-  const int limit = std::min(count, kMaxBlock);
+  const int limit = buffer == nullptr ? 0 : std::min(count, kMaxBlock);
   while (n < limit) {
     std::int16_t b = SerialGetByte(lib, port, 0);
     if (b < 0) break;
@@ -825,7 +825,7 @@ std::int16_t SerialPutBlock(SerialLibrary& lib, int port, const std::uint8_t* bu
   State& s = lib.state();
   if (std::int16_t e = CheckEnabled(s, port)) return e;
   int n = 0;
-  const int limit = std::min(count, kMaxBlock);
+  const int limit = buffer == nullptr ? 0 : std::min(count, kMaxBlock);
   while (n < limit && SerialPutByte(lib, port, buffer[n]) == 0) ++n;
   return static_cast<std::int16_t>(n);
 }

@@ -543,6 +543,10 @@ TEST_F(Lib, PushBackAndFlushes) {
   EXPECT_EQ(SerialGetBlock(lib, 0, buf, 8), 3);
   EXPECT_EQ(std::memcmp(buf, "abc", 3), 0);
   EXPECT_EQ(SerialGetBlock(lib, 0, buf, 0), 0);
+  dev[0].Feed("d");
+  EXPECT_EQ(SerialGetBlock(lib, 0, nullptr, 8), 0);
+  EXPECT_EQ(SerialPutBlock(lib, 0, nullptr, 8), 0);
+  EXPECT_EQ(SerialGetByte(lib, 0, 0), 'd') << "nothing taken without a buffer";
 }
 
 TEST_F(Lib, CtrlCSetsTheBreakFlagWhilePortsAreOpen) {

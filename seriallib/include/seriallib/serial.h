@@ -289,7 +289,7 @@ std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks);
 
 // Takes up to count bytes already received (no waiting) into buffer.
 // Result: the number taken (a count above 32767 counts as 32767; a count
-// below 1 takes nothing).
+// below 1 or no buffer takes nothing).
 std::int16_t SerialGetBlock(SerialLibrary& lib, int port, std::uint8_t* buffer, int count);
 
 // Queues a byte for sending and starts sending it (unless flow control
@@ -298,7 +298,7 @@ std::int16_t SerialGetBlock(SerialLibrary& lib, int port, std::uint8_t* buffer, 
 std::int16_t SerialPutByte(SerialLibrary& lib, int port, int byte);
 
 // Queues count bytes, stopping at the first one that does not fit. Result:
-// the number queued (count above 32767 counts as 32767).
+// the number queued (count above 32767 counts as 32767; no buffer, none).
 std::int16_t SerialPutBlock(SerialLibrary& lib, int port, const std::uint8_t* buffer, int count);
 
 // Keeps one byte that the next get returns before anything in the ring; a
