@@ -203,8 +203,9 @@ std::int16_t SerialSetLine(SerialLibrary& lib, int port, int parity, int stopBit
 // Ctrl-C sets the break flag (SerialBreakFlag) from now on.
 std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode);
 
-// Closes the port: what is still in the transmit ring is sent first (the
-// device waits a bounded time for it), DTR and RTS go back to their levels
+// Closes the port: what is still in the transmit ring goes to the device
+// as far as it takes it (unless flow control holds it back), and the device
+// waits a bounded time for its output to leave; DTR and RTS go back to their levels
 // before the open and the device gets its previous settings back. Both
 // ring buffers are forgotten (assign them again before the next open).
 // After the last open port, Ctrl-C no longer touches the break flag.
