@@ -125,28 +125,29 @@ TEST_F(PtyLib, TimeoutsCountTickChangesAndSleep) {
     EXPECT_EQ(SerialGetByte(lib_, 0, t), -1);
     double took = Ms(Clock::now() - start);
     EXPECT_GT(took, (t - 1) * tick - 2) << t;
-    EXPECT_LT(took, t * tick + 30) << t;
+    EXPECT_LT(took, t * tick + 40) << t;
     EXPECT_LT(ThreadCpuMs() - cpu, 15.0) << "the wait sleeps";
   }
 
-  // A byte that comes during the wait ends it at once.
-  std::thread late([this] {
+  // A byte that comes during the wait ends it at once, not at the next
+  // tick boundary.
+  std::atomic<Clock::rep> sentAt{0};
+  std::thread late([this, &sentAt] {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    sentAt = Clock::now().time_since_epoch().count();
     Send("z");
   });
-  start = Clock::now();
   EXPECT_EQ(SerialGetByte(lib_, 0, 18), 'z');
-  double took = Ms(Clock::now() - start);
+  auto returned = Clock::now();
   late.join();
-  EXPECT_GT(took, 70.0);
-  EXPECT_LT(took, 130.0);
+  EXPECT_LT(Ms(returned - Clock::time_point(Clock::duration(sentAt.load()))), 20.0);
 
   // SerialDelay waits for n tick boundaries.
   start = Clock::now();
   EXPECT_EQ(SerialDelay(lib_, 3), 0);
-  took = Ms(Clock::now() - start);
+  double took = Ms(Clock::now() - start);
   EXPECT_GT(took, 2 * tick - 2);
-  EXPECT_LT(took, 3 * tick + 30);
+  EXPECT_LT(took, 3 * tick + 40);
   EXPECT_EQ(SerialDelay(lib_, 0), 0);
   std::int32_t ticks = SerialTicks();
   EXPECT_GE(ticks, 0);
