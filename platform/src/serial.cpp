@@ -392,6 +392,15 @@ class TermiosDevice final : public SerialDevice {
     return n;
   }
 
+  bool SetLoopback(bool on) override {
+#ifdef TIOCM_LOOP
+    return SetModemBit(TIOCM_LOOP, on);
+#else
+    (void)on;
+    return false;
+#endif
+  }
+
   int OutputQueued() override {
 #ifdef TIOCOUTQ
     int n = 0;

@@ -623,14 +623,14 @@ std::int16_t SerialDetectUart(SerialLibrary& lib, int port, int triggerCode) {
   return static_cast<std::int16_t>(type);
 }
 
-std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port) {
-  State& s = lib.state();
-  if (std::int16_t e = CheckEnabled(s, port)) return e;
-  Port& p = s.ports[port];
-  Pump(s, p);  // what was received before the probe goes to the ring
-  if (!p.device->Write(kProbe, sizeof kProbe)) return kSerialLoopbackFails;
-  // Look for the probe in what comes back; anything else received meanwhile
-  // is kept in the receive ring, as far as it has room.
+namespace {
+
+// Sends the probe and looks for it in what comes back within a few ticks;
+// anything else received meanwhile is kept in the receive ring, as far as
+// it has room.
+bool ProbeComesBack(State& s, Port& p) {
+  Pump(s, p);  // what was received before the probe goes to the ring first
+  if (!p.device->Write(kProbe, sizeof kProbe)) return false;
   std::size_t matched = 0;
   int ticks = kLoopbackTicks;
   std::uint16_t noted = TickWord();
@@ -658,19 +658,35 @@ std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port) {
       }
       continue;
     }
-    if (p.device->Gone()) return kSerialLoopbackFails;
+    if (p.device->Gone()) return false;
     std::uint16_t now = TickWord();
     if (now != noted) {
       noted = now;
       if (--ticks <= 0) {
         for (std::size_t i = 0; i < matched; ++i) keep(kProbe[i]);
-        return kSerialLoopbackFails;
+        return false;
       }
     } else {
-      platform::SleepMs(1);  // the read ended early; never spin
+      platform::SleepMs(static_cast<std::uint32_t>(MsToNextTick()));  // the read ended early; never spin
     }
   }
-  return kSerialNoError;
+  return true;
+}
+
+}  // namespace
+
+std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port) {
+  State& s = lib.state();
+  if (std::int16_t e = CheckEnabled(s, port)) return e;
+  Port& p = s.ports[port];
+  // The UART's own loopback where the driver has one, then the line itself
+  // (a loopback plug, or a peer that echoes).
+  if (p.device->SetLoopback(true)) {
+    bool ok = ProbeComesBack(s, p);
+    p.device->SetLoopback(false);
+    if (ok) return kSerialNoError;
+  }
+  return ProbeComesBack(s, p) ? kSerialNoError : kSerialLoopbackFails;
 }
 
 std::int16_t SerialBreak(SerialLibrary& lib, int port, int letter) {

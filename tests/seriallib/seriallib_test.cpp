@@ -47,6 +47,7 @@ class Forward final : public platform::SerialDevice {
   std::size_t WriteSome(const std::uint8_t* d, std::size_t n) override { return r_.WriteSome(d, n); }
   int InputQueued() override { return r_.InputQueued(); }
   int OutputQueued() override { return r_.OutputQueued(); }
+  bool SetLoopback(bool on) override { return r_.SetLoopback(on); }
 
  private:
   RecordingSerial& r_;
@@ -603,6 +604,18 @@ TEST_F(Lib, WaitsSleepWhenTheDeviceAnswersAtOnce) {
   dev[0].writeRoom = 0;
   EXPECT_EQ(SerialPutByte(lib, 0, 'y'), 0);
   EXPECT_EQ(SerialWaitTxEmpty(lib, 0), -1) << "a device gone ends the wait";
+}
+
+TEST_F(Lib, LoopbackTestUsesTheUartsOwnLoopback) {
+  dev[0].hasLoopback = true;
+  Open(0);
+  dev[0].Feed("q");
+  EXPECT_EQ(SerialLoopbackTest(lib, 0), 0);
+  EXPECT_FALSE(dev[0].loopback) << "switched off again";
+  EXPECT_EQ(SerialGetByte(lib, 0, 0), 'q') << "what came before stays";
+  EXPECT_EQ(SerialGetByte(lib, 0, 0), -1) << "the probe does not";
+  dev[0].hasLoopback = false;
+  EXPECT_EQ(SerialLoopbackTest(lib, 0), -12) << "no loopback and nothing echoes";
 }
 
 TEST_F(Lib, InfoLettersAndCounters) {

@@ -230,9 +230,11 @@ std::int16_t SerialRts(SerialLibrary& lib, int port, int letter);
 // closed port give -1.
 std::int16_t SerialDetectUart(SerialLibrary& lib, int port, int triggerCode);
 
-// Sends a few probe bytes and expects them back within a few ticks: passes
-// (0) on a device that loops back (a loopback plug, an echoing peer), else
-// -12. Bytes already received stay in the receive ring. Checks: enabled.
+// Sends a few probe bytes and expects them back within a few ticks, first
+// through the UART's internal loopback where the driver offers one, then
+// over the line: passes (0) on a UART with internal loopback or a device
+// that loops back (a loopback plug, an echoing peer), else -12. Bytes
+// already received stay in the receive ring. Checks: enabled.
 std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port);
 
 // Break. Letter (either case): 'A' starts sending break, 'C' ends it, 'D'
