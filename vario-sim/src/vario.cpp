@@ -171,6 +171,7 @@ void Vario::Reset() {
   spoiled_ = false;
   open_ = -1;
   last_ = -1;
+  blockLast_ = undelivered_ = false;
 }
 
 void Vario::SetSpeed(std::uint32_t speed, std::vector<Event>& out) {
@@ -206,6 +207,8 @@ void Vario::Garbled(std::size_t n, std::vector<Event>& out) {
 
 void Vario::Receive(std::uint8_t byte, std::vector<Event>& out) {
   if (faults_.silent || unplugged_) return;
+  const bool afterBlock = blockLast_;
+  blockLast_ = false;
   if (byte == kPing) {
     Reset();
     Emit(out, Event::Kind::Command, "\x03");
@@ -217,6 +220,7 @@ void Vario::Receive(std::uint8_t byte, std::vector<Event>& out) {
     line_.clear();
     spoiled_ = false;
     Emit(out, Event::Kind::Command, "\x1b");
+    if (afterBlock) undelivered_ = true;
     return;
   }
   if (byte == '\r') {
@@ -277,6 +281,7 @@ void Vario::Execute(const std::string& command, std::vector<Event>& out) {
     mode_ = Mode::Upload;
     open_ = -1;
     last_ = -1;
+    undelivered_ = false;
     const std::string r = UploadReply();
     Send(out, Bytes(r.begin(), r.end()));
     return;
@@ -297,7 +302,7 @@ void Vario::Execute(const std::string& command, std::vector<Event>& out) {
     if (command == "b s") {
       SendSignature(command, out);
     } else {
-      const long index = last_ < 0 ? 0 : command == "b N" ? last_ + 1 : last_;
+      const long index = last_ < 0 ? 0 : command == "b N" && !undelivered_ ? last_ + 1 : last_;
       SendBlock(command, index, out);
     }
     return;
@@ -352,11 +357,14 @@ void Vario::Open(const std::string& command, int log, std::vector<Event>& out) {
   if (BadFrame(command, out)) SpoilLong(frame);
   open_ = available ? log : -1;
   last_ = -1;
+  undelivered_ = false;
   Send(out, std::move(frame));
 }
 
 void Vario::SendBlock(const std::string& command, long index, std::vector<Event>& out) {
   last_ = index;
+  undelivered_ = false;
+  blockLast_ = true;
   const int number = static_cast<int>(std::min<long>(index + 1, 65535));
   if (faults_.hangup.count(number) != 0) {
     Note(out, "fault hangup: the line goes away at block " + std::to_string(number));
