@@ -58,7 +58,8 @@ VarioSim::VarioSim(const std::vector<std::string>& options) {
   const std::string key = "VRN_COM1=";
   const std::size_t at = line.find(key);
   const std::size_t end = line.find('\n', at == std::string::npos ? 0 : at);
-  if (at != std::string::npos && end != std::string::npos) device_ = line.substr(at + key.size(), end - at - key.size());
+  if (at != std::string::npos && end != std::string::npos)
+    device_ = line.substr(at + key.size(), end - at - key.size());
 }
 
 VarioSim::~VarioSim() { Stop(); }

@@ -1,11 +1,12 @@
 // The 740's encoders against the independent reader: command checks of
 // the documented commands, both frame checks (wrap-around and a spoiled
 // byte), the payload layouts of every reply and the directory times.
+#include "variosim/frames.h"
+
 #include <gtest/gtest.h>
 
 #include "reader.h"
 #include "recsim/encode.h"
-#include "variosim/frames.h"
 
 using namespace variosim;
 
@@ -67,9 +68,14 @@ TEST(Frames, IdentityFields) {
   EXPECT_EQ(id.version, std::string("2.04\0\0", 6));
   EXPECT_EQ(id.type, 3);
   EXPECT_EQ(f[34], 12);  // the number of logs
-  const Bytes odd = ShortFrame("w", IdentityPayload("\x1b[H", "\x07\xff" "12345", 7, 0));
+  const Bytes odd = ShortFrame("w", IdentityPayload("\x1b[H",
+                                                    "\x07\xff"
+                                                    "12345",
+                                                    7, 0));
   EXPECT_EQ(varioread::ReadIdentity(odd).serial, "\x1b[H");
-  EXPECT_EQ(varioread::ReadIdentity(odd).version, "\x07\xff" "1234");  // cut to six bytes
+  EXPECT_EQ(varioread::ReadIdentity(odd).version,
+            "\x07\xff"
+            "1234");  // cut to six bytes
   EXPECT_EQ(varioread::ReadIdentity(odd).type, 7);
 }
 

@@ -100,9 +100,26 @@ TEST(Logs, SharedFlightsAsLogs) {
 TEST(Logs, CommandLine) {
   ProgramOptions o;
   std::string error;
-  ASSERT_TRUE(ParseOptions({"--no-pace", "--logs", "64", "--serial", "A/\\x01", "--version", "\\x1b[31m",
-                            "--label", "3:Hi\\r\\n", "--time", "2:031007093000,031008001500", "--block-size",
-                            "2036", "--replug-logs", "1", "--fault", "bad-sum:2", "--fault=type:4"},
+  ASSERT_TRUE(ParseOptions({"--no-pace",
+                            "--logs",
+                            "64",
+                            "--serial",
+                            "A/\\x01",
+                            "--version",
+                            "\\x1b[31m",
+                            "--label",
+                            "3:Hi\\r\\n",
+                            "--signature",
+                            "1:G\\x00\\r\\n",
+                            "--time",
+                            "2:031007093000,031008001500",
+                            "--block-size",
+                            "2036",
+                            "--replug-logs",
+                            "1",
+                            "--fault",
+                            "bad-sum:2",
+                            "--fault=type:4"},
                            o, error))
       << error;
   EXPECT_FALSE(o.pace);
@@ -121,13 +138,23 @@ TEST(Logs, CommandLine) {
   ASSERT_TRUE(BuildHoldings(o, h, error));
   EXPECT_EQ(h->logs[1].item.start, (LogTime{3, 10, 7, 9, 30, 0}));
   EXPECT_EQ(h->logs[2].item.label, "Hi\r\n");
+  EXPECT_EQ(h->logs[0].signature, std::string("G\0\r\n", 4));
+  EXPECT_EQ(h->logs[1].signature, SignatureOf(h->logs[1].text));
   EXPECT_EQ(h->serial, "A/\x01");
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--logs", "65"},          {"--serial", "ABCD"},        {"--version", "1234567"},
-      {"--label", "0:x"},        {"--label", "1:" + std::string(25, 'x')}, {"--time", "1:0310070930,031008001500"},
-      {"--block-size", "0"},     {"--fault", "loud"},         {"--logs"},
-      {"stray"},                 {"--what", "1"},
+      {"--logs", "65"},
+      {"--serial", "ABCD"},
+      {"--version", "1234567"},
+      {"--label", "0:x"},
+      {"--label", "1:" + std::string(25, 'x')},
+      {"--time", "1:0310070930,031008001500"},
+      {"--signature", "1:" + std::string(208, 'G')},
+      {"--block-size", "0"},
+      {"--fault", "loud"},
+      {"--logs"},
+      {"stray"},
+      {"--what", "1"},
   };
   for (const auto& args : bad) {
     ProgramOptions p;

@@ -3,12 +3,11 @@
 // speeds, a whole transfer against --export, pacing and the abort byte,
 // unplugging and a shorter list on signals, the hang-up, the command line.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -259,12 +258,40 @@ TEST(Program, LineGoesAwayMidTransfer) {
 TEST(Program, CommandLine) {
   const auto help = testsupport::Run({testsupport::Program("vario-sim"), "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* name :
-       {"--link", "--device", "--no-pace", "--transcript", "--igc", "--logs", "--seed", "--fixes", "--same-day",
-        "--serial", "--version", "--label", "--time", "--block-size", "--replug-logs", "--export", "SIGUSR1",
-        "SIGUSR2", "silent", "echo:CMD", "bad-frame:CMD", "bad-sum:BLOCK", "short-block:BLOCK:BYTES",
-        "no-high-speed", "not-available:LOG", "type:N", "count:N", "block-size:N", "frame-length:BLOCK:N",
-        "data-length:BLOCK:N", "sig-length:N", "hangup:BLOCK", "unplug:BLOCK", "slow:MS"})
+  for (const char* name : {"--link",
+                           "--device",
+                           "--no-pace",
+                           "--transcript",
+                           "--igc",
+                           "--logs",
+                           "--seed",
+                           "--fixes",
+                           "--same-day",
+                           "--serial",
+                           "--version",
+                           "--label",
+                           "--time",
+                           "--block-size",
+                           "--replug-logs",
+                           "--export",
+                           "SIGUSR1",
+                           "SIGUSR2",
+                           "silent",
+                           "echo:CMD",
+                           "bad-frame:CMD",
+                           "bad-sum:BLOCK",
+                           "short-block:BLOCK:BYTES",
+                           "no-high-speed",
+                           "not-available:LOG",
+                           "type:N",
+                           "count:N",
+                           "block-size:N",
+                           "frame-length:BLOCK:N",
+                           "data-length:BLOCK:N",
+                           "sig-length:N",
+                           "hangup:BLOCK",
+                           "unplug:BLOCK",
+                           "slow:MS"})
     EXPECT_NE(help.out.find(name), std::string::npos) << name;
   const auto bad = testsupport::Run({testsupport::Program("vario-sim"), "--fault", "loud"});
   EXPECT_EQ(bad.exitCode, 2);

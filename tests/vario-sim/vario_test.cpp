@@ -2,13 +2,14 @@
 // mode, identity, directory pages, opening a log, blocks with N and R, the
 // signature, the abort byte, speed changes, noise, unplugging, and every
 // fault a test can switch on.
+#include "variosim/vario.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
 #include "reader.h"
-#include "variosim/vario.h"
 
 using namespace variosim;
 
@@ -376,9 +377,9 @@ TEST(Vario, Faults) {
 }
 
 TEST(Vario, FaultTexts) {
-  const char* bad[] = {"loud",        "silent:1",         "bad-sum:0",    "bad-sum:1:0", "bad-sum:1:often",
-                       "short-block:1", "not-available:65", "type:256",    "count:-1",   "block-size:65523",
-                       "echo:",       "frame-length:1",   "hangup:x",     "bad-frame:"};
+  const char* bad[] = {"loud",          "silent:1",         "bad-sum:0", "bad-sum:1:0", "bad-sum:1:often",
+                       "short-block:1", "not-available:65", "type:256",  "count:-1",    "block-size:65523",
+                       "echo:",         "frame-length:1",   "hangup:x",  "bad-frame:"};
   for (const char* spec : bad) {
     Faults f;
     std::string error;

@@ -350,10 +350,10 @@ void Vario::Open(const std::string& command, int log, std::vector<Event>& out) {
     signature = holdings_->logs[static_cast<std::size_t>(log)].signature.size();
   }
   const std::size_t blocks = available ? (length + bs - 1) / bs : 0;
-  Bytes frame = LongFrame(command, OpenPayload(available, static_cast<std::uint16_t>(available ? bs : 0),
-                                               static_cast<std::uint16_t>(std::min<std::size_t>(blocks, 65535)),
-                                               static_cast<std::uint32_t>(length),
-                                               static_cast<std::uint16_t>(signature)));
+  Bytes frame =
+      LongFrame(command, OpenPayload(available, static_cast<std::uint16_t>(available ? bs : 0),
+                                     static_cast<std::uint16_t>(std::min<std::size_t>(blocks, 65535)),
+                                     static_cast<std::uint32_t>(length), static_cast<std::uint16_t>(signature)));
   if (BadFrame(command, out)) SpoilLong(frame);
   open_ = available ? log : -1;
   last_ = -1;
@@ -382,8 +382,9 @@ void Vario::SendBlock(const std::string& command, long index, std::vector<Event>
   const std::string& text = holdings_->logs[static_cast<std::size_t>(open_)].text;
   const std::size_t bs = BlockSize();
   const std::size_t offset = static_cast<std::size_t>(index) * bs;
-  const std::string_view data =
-      offset < text.size() ? std::string_view(text).substr(offset, std::min(bs, text.size() - offset)) : std::string_view();
+  const std::string_view data = offset < text.size()
+                                    ? std::string_view(text).substr(offset, std::min(bs, text.size() - offset))
+                                    : std::string_view();
   std::uint16_t announced = static_cast<std::uint16_t>(data.size());
   if (const auto it = faults_.dataLength.find(number); it != faults_.dataLength.end()) {
     announced = static_cast<std::uint16_t>(it->second);
@@ -402,8 +403,8 @@ void Vario::SendBlock(const std::string& command, long index, std::vector<Event>
   }
   if (const auto it = faults_.shortBlock.find(number); it != faults_.shortBlock.end() && applies(it->second.times)) {
     if (it->second.bytes < frame.size()) frame.resize(it->second.bytes);
-    Note(out, "fault short-block: block " + std::to_string(number) + " cut to " + std::to_string(frame.size()) +
-                  " bytes");
+    Note(out,
+         "fault short-block: block " + std::to_string(number) + " cut to " + std::to_string(frame.size()) + " bytes");
   }
   Send(out, std::move(frame));
 }

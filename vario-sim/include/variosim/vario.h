@@ -61,24 +61,24 @@ std::uint32_t SpeedOfNumber(int number);
 
 struct Faults {
   bool silent = false;
-  bool noHighSpeed = false;            // "bau 10" (and 11) is echoed but not obeyed
-  std::set<std::string> echo;          // a wrong echo once the command line spells CMD
-  std::map<std::string, int> badFrame; // command -> how many replies get a wrong check (kAlways)
-  std::map<int, int> badSum;           // block (1-based) -> how many sends get a wrong sum
+  bool noHighSpeed = false;             // "bau 10" (and 11) is echoed but not obeyed
+  std::set<std::string> echo;           // a wrong echo once the command line spells CMD
+  std::map<std::string, int> badFrame;  // command -> how many replies get a wrong check (kAlways)
+  std::map<int, int> badSum;            // block (1-based) -> how many sends get a wrong sum
   struct Cut {
     std::size_t bytes = 0;
     int times = 1;
   };
-  std::map<int, Cut> shortBlock;       // block -> reply cut after 'bytes' bytes
-  std::set<int> notAvailable;          // logs (1-based) that answer "N" to the open
-  int type = -1;                       // the identity's instrument type (-1: the holdings')
-  int count = -1;                      // the directory's count byte (-1: the list's size)
-  std::size_t blockSize = 0;           // announced and used (0: the holdings')
+  std::map<int, Cut> shortBlock;             // block -> reply cut after 'bytes' bytes
+  std::set<int> notAvailable;                // logs (1-based) that answer "N" to the open
+  int type = -1;                             // the identity's instrument type (-1: the holdings')
+  int count = -1;                            // the directory's count byte (-1: the list's size)
+  std::size_t blockSize = 0;                 // announced and used (0: the holdings')
   std::map<int, std::uint32_t> frameLength;  // block -> total length in bytes 0-1
   std::map<int, std::uint32_t> dataLength;   // block -> data length in bytes 5-6 (sum kept right)
   int signatureLength = -1;                  // announced signature length (sum kept right)
-  std::set<int> hangup, unplug;        // blocks at which the line goes away / is pulled out
-  int slowMs = 0;                      // extra delay per byte sent
+  std::set<int> hangup, unplug;              // blocks at which the line goes away / is pulled out
+  int slowMs = 0;                            // extra delay per byte sent
 };
 
 // Adds one --fault SPEC. False with a reason when the text is not a fault.
@@ -129,11 +129,11 @@ class Vario {
   std::string line_;
   bool spoiled_ = false;  // noise or an overlong line: the command is not understood
   int open_ = -1;
-  long last_ = -1;        // index of the block last sent
-  bool blockLast_ = false; // nothing heard since that block went
-  bool undelivered_ = false;  // an abort followed it straight away
-  std::map<std::string, int> replies_;               // bad-frame counts
-  std::map<std::pair<int, long>, int> blockSends_;   // (log, block index) -> sends
+  long last_ = -1;                                  // index of the block last sent
+  bool blockLast_ = false;                          // nothing heard since that block went
+  bool undelivered_ = false;                        // an abort followed it straight away
+  std::map<std::string, int> replies_;              // bad-frame counts
+  std::map<std::pair<int, long>, int> blockSends_;  // (log, block index) -> sends
 };
 
 }  // namespace variosim
