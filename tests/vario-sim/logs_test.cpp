@@ -3,8 +3,12 @@
 // the IGC reader, the holdings from the shared flights and the options.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
+#include "recsim/flightgen.h"
 #include "recsim/igc.h"
 #include "run.h"
 #include "variosim/options.h"
@@ -73,6 +77,75 @@ TEST(Logs, GeneratedLogsAreIgcTheReaderTakes) {
   ASSERT_TRUE(BuildHoldings(o, other, error));
   EXPECT_EQ(again->logs[3].text, h->logs[3].text);
   EXPECT_NE(other->logs[3].text, h->logs[3].text);
+}
+
+TEST(Logs, BRecordFields) {
+  const struct {
+    double lat, lon;
+    std::uint16_t press, gnss, status;
+    const char* line;
+  } cases[] = {
+      // Positions as DDMMmmm and DDDMMmmm worked out by hand; altitudes in
+      // metres from their codes (metres + 1000).
+      {51.5, -0.125, 1188, 1200, 0, "B1205075130000N00007500WA0018800200"},
+      {-0.5, -179.99999, 958, 1000, 128, "B1205070030000S17959999WV-004200000"},
+      {12.3456789, 7.0008333, 4500, 65535, 4, "B1205071220741N00700050EA0350064535"},
+  };
+  for (const auto& c : cases) {
+    recsim::Fix f;
+    f.time = recsim::ToEpoch({2024, 5, 3, 12, 5, 7});
+    f.latitude = c.lat;
+    f.longitude = c.lon;
+    f.altitude = c.press;
+    f.elevation = c.gnss;
+    f.statusFlag = c.status;
+    const std::string text = IgcTextOf({f}, IgcHeader{"K74"});
+    EXPECT_NE(text.find("\r\nHFDTE030524\r\n"), std::string::npos);
+    const std::size_t b = text.find("\r\nB");
+    ASSERT_NE(b, std::string::npos);
+    const std::string want = c.line;
+    EXPECT_EQ(text.substr(b + 2, text.size() - b - 4), want);
+  }
+}
+
+// gpsbabel, a third-party IGC reader, takes the generated text: every fix,
+// its position, pressure altitude and time.
+TEST(Logs, GeneratedLogsReadByGpsbabel) {
+  std::string babel;
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+    if (std::filesystem::exists(std::string(dir) + "/gpsbabel")) babel = std::string(dir) + "/gpsbabel";
+  if (babel.empty()) {
+    if (testsupport::ToolsRequired()) FAIL() << "gpsbabel missing";
+    GTEST_SKIP() << "gpsbabel missing";
+  }
+  recsim::Rng rng(7);
+  const recsim::Site& site = recsim::Sites()[3];  // south and east
+  const std::vector<recsim::Fix> fixes =
+      recsim::GenerateFlight(rng, site, recsim::ToEpoch({2025, 1, 9, 22, 30, 0}), 300, 2);
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "g.igc", IgcTextOf(fixes, IgcHeader{"K74"}));
+  const auto r = testsupport::Run({babel, "-t", "-i", "igc", "-f", dir / "g.igc", "-o", "unicsv,utc=0", "-F", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string line;
+  std::vector<std::string> rows;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 2 * fixes.size()) << "a pressure and a GNSS track";
+  for (const std::size_t i : {std::size_t{0}, std::size_t{150}, fixes.size() - 1}) {
+    double lat = 0, lon = 0, alt = 0;
+    int no = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    ASSERT_EQ(std::sscanf(rows[i].c_str(), "%d,%lf,%lf,%lf,%d/%d/%d,%d:%d:%d", &no, &lat, &lon, &alt, &y, &mo, &d, &h,
+                          &mi, &sec),
+              10)
+        << rows[i];
+    const recsim::Fix& f = fixes[i];
+    EXPECT_NEAR(lat, f.latitude, 0.5 / 60000 + 1e-6) << i;
+    EXPECT_NEAR(lon, f.longitude, 0.5 / 60000 + 1e-6) << i;
+    EXPECT_NEAR(alt, static_cast<double>(f.altitude) - 1000, 0.01) << i;
+    const recsim::CivilTime t = recsim::FromEpoch(f.time);
+    EXPECT_EQ(h * 3600 + mi * 60 + sec, t.hour * 3600 + t.minute * 60 + t.second) << i;
+  }
 }
 
 TEST(Logs, SharedFlightsAsLogs) {

@@ -145,7 +145,10 @@ TEST(Program, PingLineTestAndSpeedSwitch) {
   EXPECT_NE(t.find(" 4800 bau 10\\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("SPEED "), std::string::npos);
   EXPECT_NE(t.find(" 57600 upl 0\\r\n"), std::string::npos);
-  EXPECT_GE(testsupport::CountLines(t, "NOTE", "garbled"), 1);
+  // One note for each probe at a speed the instrument is not at (the ping
+  // and line test at 57600, the line test at 4800 after the switch): the
+  // transfer benchmark counts them for the protocol's floor.
+  EXPECT_EQ(testsupport::CountLines(t, "NOTE", "garbled input"), 2) << t;
   EXPECT_EQ(sim.Stop(), 0);
 }
 
