@@ -46,6 +46,30 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why a companion was not found: a file of its name where it is looked
+// for that may not be executed (EACCES), or none at all (ENOENT).
+int NotFoundReason(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  if (name.find('/') != std::string::npos) return IsRegularFile(name) ? EACCES : ENOENT;
+  std::string own = ExecutableDirectory();
+  if (!own.empty() && IsRegularFile(Join(own, name))) return EACCES;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (path) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty() && dir[0] == '/' && IsRegularFile(Join(dir, name))) return EACCES;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return ENOENT;
+}
+
 }  // namespace
 
 std::string ExecutableDirectory() {
@@ -108,7 +132,7 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
   ChildResult result;
   std::string path = FindCompanion(name);
   if (path.empty()) {
-    result.error = ENOENT;
+    result.error = NotFoundReason(name);
     return result;
   }
   std::vector<char*> argv = ArgumentVector(argv0, args);

@@ -116,6 +116,7 @@ TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
   // Executable by its mode, but no program the system can start.
   testsupport::WriteFile(bad / "garbage", std::string("\x01\x02\x03 not a program"));
   ASSERT_EQ(::chmod((bad / "garbage").c_str(), 0755), 0);
+  MakeFile(bad / "plain", 0644);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -130,6 +131,7 @@ TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
       {"ended by a signal", {"platform-test-exec", "X", "die", "15"}, "before\nsignal 15\nafter\n"},
       {"not found", {"no-such-companion", "X"}, "before\nnot started: No such file or directory\nafter\n"},
       {"cannot be executed", {"garbage", "X"}, "before\nnot started: Exec format error\nafter\n"},
+      {"not executable", {"plain", "X"}, "before\nnot started: Permission denied\nafter\n"},
       // The child shares the screen, or its output comes through ours and
       // it sees no terminal (so it sends no screen control).
       {"shared screen", {"platform-test-exec", "X", "tty"}, "before\nstdout terminal\nexit 0\nafter\n", "spawn", true},

@@ -540,29 +540,38 @@ TEST_F(PullVrnE2E, TemporaryFileThatCannotBeCreated) {
   EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
 }
 
-// Without MAKE-VRN beside the program or on PATH the run says so and fails;
-// the log file stays. Quiet, it fails without a word.
+// Without MAKE-VRN beside the program or on PATH (or with one that may not
+// be run) the run says so and fails; the log file stays. Quiet, it fails
+// without a word.
 TEST_F(PullVrnE2E, MissingCompanionIsReportedAndFails) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
   ASSERT_TRUE(sim.ok());
-  TempDir bin;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  for (bool quiet : {false, true}) {
-    SCOPED_TRACE(quiet ? "quiet" : "normal");
-    TempDir dir;
+  struct Case {
+    const char* what;
+    bool quiet;
+    bool notExecutable;  // a MAKE-VRN beside PULL-VRN without execute permission
+    const char* reason;
+  };
+  for (const Case& c : {Case{"missing", false, false, "No such file or directory"},
+                        Case{"not executable", false, true, "Permission denied"},
+                        Case{"quiet", true, false, ""}}) {
+    SCOPED_TRACE(c.what);
+    TempDir bin, dir;
+    std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+    std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+    if (c.notExecutable) WriteFile(bin / "MAKE-VRN", "#!/bin/sh\nexit 0\n");
     RunOptions o = sim.Options(dir.path());
     o.env["PATH"] = bin.path();
     std::vector<std::string> argv{bin / "PULL-VRN"};
-    if (quiet) argv.push_back("-q");
+    if (c.quiet) argv.push_back("-q");
     RunResult r = testsupport::Run(argv, o);
     EXPECT_EQ(r.exitCode, 16) << r.out << r.err;
-    if (quiet) {
+    if (c.quiet) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_NE(r.out.find("complete"), std::string::npos);
-      EXPECT_NE(r.out.find("\n  Unable to start MAKE-VRN: No such file or directory\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\n  Unable to start MAKE-VRN: " + std::string(c.reason) + "\n"), std::string::npos) << r.out;
     }
     EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
     EXPECT_TRUE(Files(dir.path(), ".IGC").empty());

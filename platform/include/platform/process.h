@@ -28,7 +28,8 @@ void ExecCompanion(const std::string& name, const std::string& argv0,
 // How a companion started as a child ended.
 struct ChildResult {
   bool started = false;  // false: not found, or it could not be executed
-  int error = 0;         // when not started: the errno that says why
+  int error = 0;         // when not started: the errno that says why (ENOENT
+                         // none found, EACCES only a file that may not be run)
   int exitCode = -1;     // its exit status (0..255) when it exited
   int signal = 0;        // the signal that ended it, 0 when it exited
 };
