@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,56 @@ bool TextFile::Close() {
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
+}
+
+std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
+  std::string host = HostPath(dosPath);
+  if (host.empty()) {
+    errno = ENOENT;
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // A stale file of an earlier run: replaced, never written through.
+      if (::unlink(host.c_str()) == 0 || errno == ENOENT) fd = ::open(host.c_str(), flags, 0666);
+    }
+  }
+  if (fd < 0) {
+    int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::lstat(host.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        error = ELOOP;
+        reason = "a symbolic link is in its place";
+      } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        reason = "a folder is in its place";
+      } else if (S_ISFIFO(st.st_mode)) {
+        reason = "a FIFO is in its place";
+      } else if (!S_ISREG(st.st_mode)) {
+        reason = "something other than a regular file is in its place";
+      } else {
+        reason = std::strerror(error);
+      }
+    } else {
+      reason = std::strerror(error);
+    }
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(host.c_str());
+    errno = error;
+    reason = std::strerror(error);
+  }
+  return f;
 }
 
 }  // namespace platform

@@ -305,14 +305,17 @@ TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
     CheckLogFile(dir / zors[0]);
   }
   // No repeats: nothing to repair. Both attempts report the problem and the
-  // second attempt's file, which got past the security block, remains.
+  // second attempt's file, which got past the security block, remains; the
+  // run says so and fails.
   {
     RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400", "--fault", "bad-sum"});
     ASSERT_TRUE(sim.ok()) << sim.Errors();
     TempDir dir;
     RunResult r = RunPull(sim, dir.path(), {"-n"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 16) << r.out;
     EXPECT_EQ(CountLines(r.out, "", "data integrity problem"), 2) << r.out;
+    EXPECT_NE(r.out.find("did not pass the data integrity check"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Re-transfer Log #1"), std::string::npos) << r.out;
     auto zors = Files(dir.path(), ".ZOR");
     ASSERT_EQ(zors.size(), 1u);
@@ -330,10 +333,12 @@ TEST_F(PullVrnE2E, DiskThatTakesNothingLeavesNoLogFile) {
   ASSERT_EQ(RunPull(sim, probe.path(), {"-n"}).exitCode, 0);
   auto zors = Files(probe.path(), ".ZOR");
   ASSERT_EQ(zors.size(), 1u);
-  // The temporary file opens, but every write to it fails as on a full disk.
+  // The temporary file opens, but the disk takes only its first kilobyte
+  // (a file size limit, with the signal it raises ignored, as a full disk).
   std::string temp = zors[0].substr(0, zors[0].size() - 4) + ".TMP";
-  ASSERT_EQ(::symlink("/dev/full", (dir / temp).c_str()), 0);
-  RunResult r = RunPull(sim, dir.path(), {"-n"});
+  RunResult r = testsupport::Run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" -n", Program("PULL-VRN")},
+                                 sim.Options(dir.path()));
+  EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
   EXPECT_NE(r.out.find("Unable to write file " + temp), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
@@ -428,17 +433,21 @@ TEST_F(PullVrnE2E, SectionsFailTwiceFileFromStateSevenRemains) {
   ASSERT_TRUE(sim.ok());
   TempDir dir;
   RunResult r = RunPull(sim, dir.path(), {"-n", "disp=2"});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.exitCode, 16) << r.out;
   EXPECT_NE(r.out.find("communication problem (107)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Re-transfer Log #1"), std::string::npos);
-  EXPECT_NE(r.out.find("complete"), std::string::npos);
+  EXPECT_NE(r.out.find("is incomplete: no status section, no navpoint data"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("complete\n"), std::string::npos) << r.out;
   auto zors = Files(dir.path(), ".ZOR");
   ASSERT_EQ(zors.size(), 1u);
   EXPECT_TRUE(Files(dir.path(), ".TMP").empty());
   auto f = HeaderFields(ReadFile(dir / zors[0]));
-  ASSERT_GE(f.size(), 15u);
+  ASSERT_EQ(f.size(), 19u);
   EXPECT_EQ(Num(f[13]), 100);
   EXPECT_EQ(Num(f[14]), 69);
+  EXPECT_EQ(Num(f[15]), 0);
+  EXPECT_EQ(Num(f[17]), 0);
+  EXPECT_EQ(Num(f[18]), 0);
 }
 
 }  // namespace
