@@ -838,7 +838,9 @@ TEST_F(PullVrnE2E, TemporaryNameHoldingSomethingElse) {
     EXPECT_EQ(ListDir(dir.path()), before);
     struct stat st {};
     EXPECT_EQ(::lstat((dir / temp).c_str(), &st), 0);
-    if (FileExists(dir / "victim")) EXPECT_EQ(ReadFile(dir / "victim"), "not a log");
+    if (FileExists(dir / "victim")) {
+      EXPECT_EQ(ReadFile(dir / "victim"), "not a log");
+    }
     EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
   }
 }
