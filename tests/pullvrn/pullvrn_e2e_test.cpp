@@ -343,11 +343,11 @@ TEST_F(PullVrnE2E, DiskThatTakesNothingLeavesNoLogFile) {
   ASSERT_EQ(RunPull(sim, probe.path(), {"-n"}).exitCode, 0);
   auto zors = Files(probe.path(), ".ZOR");
   ASSERT_EQ(zors.size(), 1u);
-  // The temporary file opens, but the disk takes only its first kilobyte
-  // (a file size limit, with the signal it raises ignored, as a full disk).
+  // The temporary file opens, but the writes to it fail as on a full disk.
   std::string temp = zors[0].substr(0, zors[0].size() - 4) + ".TMP";
-  RunResult r = testsupport::Run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" -n", Program("PULL-VRN")},
-                                 sim.Options(dir.path()));
+  RunOptions full = sim.Options(dir.path());
+  full.fileSizeLimit = 1024;
+  RunResult r = testsupport::Run({Program("PULL-VRN"), "-n"}, full);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
   EXPECT_NE(r.out.find("Unable to write file " + temp), std::string::npos) << r.out;
@@ -805,12 +805,12 @@ TEST_F(PullVrnE2E, TemporaryNameHoldingSomethingElse) {
          WriteFile(d / "victim", "not a log");
          ASSERT_EQ(::symlink((d / "victim").c_str(), (d / temp).c_str()), 0);
        },
-       "a symbolic link is in its place"},
+       "a symbolic link, not a regular file"},
       {"dangling symbolic link",
        [&](const TempDir& d) { ASSERT_EQ(::symlink((d / "nowhere").c_str(), (d / temp).c_str()), 0); },
-       "a symbolic link is in its place"},
-      {"FIFO", [&](const TempDir& d) { ASSERT_EQ(::mkfifo((d / temp).c_str(), 0600), 0); }, "a FIFO is in its place"},
-      {"folder", [&](const TempDir& d) { std::filesystem::create_directory(d / temp); }, "a folder is in its place"},
+       "a symbolic link, not a regular file"},
+      {"FIFO", [&](const TempDir& d) { ASSERT_EQ(::mkfifo((d / temp).c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"folder", [&](const TempDir& d) { std::filesystem::create_directory(d / temp); }, "a directory, not a regular file"},
       {"stale file of a killed run", [&](const TempDir& d) { WriteFile(d / temp, std::string(300000, 'x')); }, ""},
   };
   for (const Case& c : cases) {
