@@ -241,7 +241,10 @@ void ListAndTransfer() {
   s.logsInRecorder = logs < 0 ? 0 : logs;
   // A directory that cannot be read says nothing about the logs in the
   // recorder: the run fails, it does not end as "nothing to transfer".
-  if (logs < 0 && s.abortLevel == 0) Report(3, "Communication problem - check connection & retry");
+  if (logs < 0 && s.abortLevel == 0) {
+    Report(0, "The log directory could not be read - communication problem");
+    Report(3, "Communication problem - check connection & retry");
+  }
   BuildLogList(s.logsInRecorder);
   auto selectable = [&](int i) {
     std::string text;
