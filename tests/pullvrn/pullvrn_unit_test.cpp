@@ -475,6 +475,56 @@ TEST(PullVrnHeader, LongValuesKeepTheBarInside) {
   EXPECT_EQ(f[17], "255");
 }
 
+TEST(PullVrnHeader, RecorderTextsCannotBreakTheHeader) {
+  struct Case {
+    std::string pilot, aircraft, headPilot, headAircraft;
+  };
+  const Case cases[] = {
+      {"Smith, John", "D-1234", "Smith  John", "D-1234"},
+      {"A|B", "D|1234", "A B", "D 1234"},
+      {"J\xe9r\xf4me\x01\x7f", "D,\t12", "J r me  ", "D  12"},
+      {",,,,,,,,,,,,", "||||||||", std::string(12, ' '), std::string(8, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pilot);
+    EXPECT_EQ(HeaderSafeText(c.pilot), c.headPilot);
+    HeaderValues v = SampleHeader();
+    v.pilotName = c.pilot;
+    v.aircraftId = c.aircraft;
+    std::string text = HeaderText(v);
+    auto f = HeaderFields(text);
+    ASSERT_EQ(f.size(), 18u) << text;
+    EXPECT_EQ(f[2], c.headAircraft);
+    EXPECT_EQ(f[4], c.headPilot);
+    EXPECT_EQ(f[11], "23164");
+    EXPECT_EQ(f[17], "32");
+    for (char ch : text.substr(0, text.find('|')))
+      EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << static_cast<int>(static_cast<unsigned char>(ch));
+  }
+}
+
+TEST(PullVrnHeader, KeptFileHeaderHasEveryField) {
+  struct Case {
+    std::string lengths, complete;
+  };
+  for (const Case& c : {Case{"", "0,0,0"}, Case{"100", "100,0,0"}, Case{"100,69", "100,69,0"},
+                        Case{"100,69,20", "100,69,20"}}) {
+    EXPECT_EQ(CompleteSectionLengths(c.lengths), c.complete);
+    HeaderValues v = SampleHeader();
+    v.sectionLengths = c.lengths;
+    v.navpointLayout = LayoutWithoutArea("48,5,64");
+    auto f = HeaderFields(HeaderText(v));
+    ASSERT_EQ(f.size(), 18u);
+    EXPECT_EQ(f[12] + "," + f[13] + "," + f[14], c.complete);
+    EXPECT_EQ(f[15] + "," + f[16] + "," + f[17], "48,0,0");
+  }
+  EXPECT_EQ(LayoutWithoutArea("0,0,0"), "0,0,0");
+  EXPECT_EQ(LayoutWithoutArea(""), "0,0,0");
+  EXPECT_NE(KeptFileText(7, "A.ZOR").find("no status section, no navpoint data"), std::string::npos);
+  EXPECT_EQ(KeptFileText(8, "A.ZOR"), "Log file A.ZOR is incomplete: no navpoint data");
+  EXPECT_EQ(KeptFileText(9, "A.ZOR"), "Log file A.ZOR did not pass the data integrity check");
+}
+
 TEST(PullVrnTransfer, NamesAndLines) {
   EXPECT_EQ(TempFileName("4B3Q13J1.ZOR"), "4B3Q13J1.TMP");
   EXPECT_EQ(TempFileName("NODOT"), "NODOT.TMP");
@@ -571,6 +621,14 @@ std::vector<std::uint8_t> BulkBlock(std::vector<std::uint8_t> data) {
   data.push_back(static_cast<std::uint8_t>(check >> 8));
   data.push_back(static_cast<std::uint8_t>(check & 0xFF));
   return data;
+}
+
+TEST(PullVrnLink, BulkBlockLimit) {
+  struct Case {
+    std::int32_t announced, limit;
+  };
+  for (const Case& c : {Case{1, 3}, Case{1024, 3}, Case{1025, 4}, Case{10240, 12}, Case{16777215, 16386}})
+    EXPECT_EQ(BulkBlockLimit(c.announced), c.limit) << c.announced;
 }
 
 TEST(PullVrnLink, BulkBlockChecks) {
