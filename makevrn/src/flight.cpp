@@ -1,15 +1,17 @@
 // FLIGHT: loading a log file into a Flight.
 #include "makevrn/flight.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "makevrn/errors.h"
-#include "platform/files.h"
 
 namespace makevrn {
 
 namespace {
+
+// The flight date is looked for in pieces of at most this many bytes.
+constexpr std::size_t kFirstFixPiece = 4096;
 
 // Bytes of a section with everything past its end read as 0.
 struct Padded {
@@ -19,29 +21,32 @@ struct Padded {
   }
 };
 
-class FileSource : public ByteSource {
- public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  long long Size() override {
-    if (std::fseek(file_, 0, SEEK_END) != 0) return -1;
-    return std::ftell(file_);
-  }
-  bool ReadAt(long long offset, std::size_t length, std::uint8_t* to) override {
-    return CopyFileData(file_, offset, length, to) == 1;
-  }
-
- private:
-  std::FILE* file_;
+// Where a section lies, as the header says.
+struct Place {
+  Section* section;  // nullptr: the log section, which is not loaded
+  long long offset, length;
 };
 
-}  // namespace
-
-bool MemorySource::ReadAt(long long offset, std::size_t length, std::uint8_t* to) {
-  if (offset < 0 || static_cast<unsigned long long>(offset) > size_ || length > size_ - static_cast<std::size_t>(offset))
+// Loads one section: all of it, or for a long security block what the G
+// records show of it. False when it could not be read or held.
+bool LoadSection(ByteSource& source, const Place& p, Section& signature, bool& outOfMemory) {
+  auto length = static_cast<std::size_t>(p.length);
+  bool shortened = p.section == &signature && length > 2 * kSignatureShown;
+  std::size_t held = shortened ? 2 * kSignatureShown : length;
+  p.section->Data.reset(new (std::nothrow) std::uint8_t[held ? held : 1]);
+  if (!p.section->Data) {
+    outOfMemory = true;
     return false;
-  if (length) std::memcpy(to, data_ + offset, length);
-  return true;
+  }
+  p.section->Length = held;
+  std::uint8_t* to = p.section->Data.get();
+  if (!shortened) return length == 0 || source.ReadAt(p.offset, length, to);
+  return source.ReadAt(p.offset, kSignatureShown, to) &&
+         source.ReadAt(p.offset + p.length - static_cast<long long>(kSignatureShown), kSignatureShown,
+                       to + kSignatureShown);
 }
+
+}  // namespace
 
 void Config::FromZOR(const std::uint8_t* bytes, std::size_t length) {
   Padded p(bytes, length);
@@ -82,53 +87,35 @@ char FlightNoFromName(std::string_view fileName) {
   return name[dot - 1];
 }
 
-std::size_t Flight::GetRecord(std::size_t index, TetRecord& record) const {
-  return makevrn::GetRecord(Log.Bytes(), Log.Length, index, record);
-}
-
 void Flight::Blow() {
-  for (Section* s : {&Signature, &Log, &Configuration, &Declaration, &Status, &Auxiliary, &Navpoints}) {
+  for (Section* s : {&Signature, &Configuration, &Declaration, &Status, &Auxiliary, &Navpoints}) {
     s->Data.reset();
     s->Length = 0;
   }
+  Log = LogPlace{};
   std::vector<WayPoint>().swap(Wpts);
 }
 
-int Flight::Read(const std::string& fileName) {
-  std::FILE* file = platform::OpenFile(fileName, "rb");
-  if (!file) return 0;
-  FileSource source(file);
-  int ok = Read(source, fileName);
-  std::fclose(file);
-  return ok;
-}
-
-int Flight::Read(ByteSource& source, std::string_view fileName) {
+Load Flight::Read(ByteSource& source, std::string_view fileName) {
   Blow();
   Header = ZORHeader{};
   long long size = source.Size();
-  if (size < 0) return 0;
+  if (size < 0) return Load::kNotALogFile;
 
-  std::uint8_t head[201];
-  std::size_t headLen = size < 201 ? static_cast<std::size_t>(size) : 201;
-  if (!source.ReadAt(0, headLen, head) || !Header.BinFromBytes(head, headLen)) return 0;
+  if (!Header.BinFromFile(source)) return Load::kNotALogFile;
   Header.BinToData();
   const ZORHeader& h = Header;
   // The header block holds the header text: one that ends before its bar
   // is no log file header (a text file with a "|" near its start).
-  if (h.HeaderLength < static_cast<std::int32_t>(h.ObsBinLen)) return 0;
+  if (h.HeaderLength < static_cast<std::int32_t>(h.ObsBinLen)) return Load::kNotALogFile;
 
   // Where each section lies; all of them must lie inside the file before
   // anything is allocated, whatever lengths the header claims.
-  struct Place {
-    Section* section;
-    long long offset, length;
-  };
   long long aux = static_cast<long long>(h.ConfOffset) + h.ConfLength + h.DeclLength + h.StatLength;
   std::uint16_t navLen = static_cast<std::uint16_t>(h.NavpointLength * h.NavpointCount);
   const Place places[] = {
       {&Signature, h.HeaderLength, h.SignatureLength},
-      {&Log, static_cast<long long>(h.HeaderLength) + h.SignatureLength, h.FlightLogLength},
+      {nullptr, static_cast<long long>(h.HeaderLength) + h.SignatureLength, h.FlightLogLength},
       {&Configuration, h.ConfOffset, h.ConfLength},
       {&Declaration, static_cast<long long>(h.ConfOffset) + h.ConfLength, h.DeclLength},
       {&Status, static_cast<long long>(h.ConfOffset) + h.ConfLength + h.DeclLength, h.StatLength},
@@ -140,53 +127,58 @@ int Flight::Read(ByteSource& source, std::string_view fileName) {
     if (p.length != 0 && (p.offset < 0 || p.length < 0 || p.offset + p.length > size)) {
       if (p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
-      return 0;
+      return Load::kNotALogFile;
     }
   }
   for (const Place& p : places) {
-    auto length = static_cast<std::size_t>(p.length);
-    p.section->Data.reset(new (std::nothrow) std::uint8_t[length ? length : 1]);
-    if (!p.section->Data) Fatal("Out of Memory (Mod Flight)", 1);
-    p.section->Length = length;
-    if (length != 0 && !source.ReadAt(p.offset, length, p.section->Data.get())) {
-      if (p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
+    if (p.section == nullptr) {
+      Log = {p.length != 0 ? p.offset : 0, static_cast<std::size_t>(p.length)};
+      continue;
+    }
+    bool outOfMemory = false;
+    if (!LoadSection(source, p, Signature, outOfMemory)) {
+      if (!outOfMemory && p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
-      return 0;
+      return outOfMemory ? Load::kOutOfMemory : Load::kNotALogFile;
     }
   }
 
   // Navpoint table: at least 250 entries, those past the count blank.
   std::size_t entries = h.NavpointCount > 250 ? h.NavpointCount : 250;
   Wpts.assign(entries, WayPoint{});
+  const std::uint8_t none[1] = {0};
   for (std::size_t i = 0; i < h.NavpointCount; ++i) {
     std::size_t at = i * h.NavpointLength;
     std::size_t avail = at < Navpoints.Length ? Navpoints.Length - at : 0;
     std::size_t len = avail < h.NavpointLength ? avail : h.NavpointLength;
-    static const std::uint8_t kNone[1] = {0};
-    Wpts[i].FromZOR(len ? Navpoints.Bytes() + at : kNone, len);
+    Wpts[i].FromZOR(len ? Navpoints.Bytes() + at : none, len);
   }
 
   Decl.FromZOR(Declaration.Bytes(), Declaration.Length);
 
-  // Flight date and time: the first valid fix of the first 100 records.
+  // Flight date and time: the first valid fix of the first 100 records,
+  // looked for in small pieces (it is nearly always in the first one).
   Date = {1997, 1, 1};
   Time = {12, 0, 1};
   TetRecord record;
   FixPoint fix;
-  std::size_t index = 0;
-  for (int n = 0; n < 100 && index < Log.Length; ++n) {
-    index = GetRecord(index, record);
+  LogRecords records(source, Log.Offset, Log.Length, PieceSize < kFirstFixPiece ? PieceSize : kFirstFixPiece);
+  for (int n = 0; n < 100 && records.Next(record); ++n) {
     if (fix.FromTet(record)) {
       Date = fix.Date;
       Time = fix.Time;
       break;
     }
   }
+  if (records.Unreadable()) {
+    Blow();
+    return Load::kNotALogFile;
+  }
 
   FlightNo = FlightNoFromName(fileName);
   Conf.FromZOR(Configuration.Bytes(), Configuration.Length);
   Aux.FromZOR(Auxiliary.Bytes(), Auxiliary.Length);
-  return 1;
+  return Load::kLoaded;
 }
 
 }  // namespace makevrn

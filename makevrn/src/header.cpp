@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kMaxBeforeBar = 200;
 }
 
-int ZORHeader::BinFromBytes(const std::uint8_t* bytes, std::size_t size) {
+bool ZORHeader::BinFromBytes(const std::uint8_t* bytes, std::size_t size) {
   ObsBinLen = 0;
   std::memset(Bin, 0, sizeof Bin);
   std::size_t n = size < kMaxBeforeBar + 1 ? size : kMaxBeforeBar + 1;
@@ -17,17 +17,18 @@ int ZORHeader::BinFromBytes(const std::uint8_t* bytes, std::size_t size) {
     Bin[i] = static_cast<char>(bytes[i]);
     if (bytes[i] == '|') {
       ObsBinLen = static_cast<std::uint16_t>(i + 1);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
-int ZORHeader::BinFromFile(std::FILE* file) {
+bool ZORHeader::BinFromFile(ByteSource& file) {
   std::uint8_t buf[kMaxBeforeBar + 1];
-  if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
-  std::size_t got = std::fread(buf, 1, sizeof buf, file);
-  return BinFromBytes(buf, got);
+  long long size = file.Size();
+  if (size < 0) return false;
+  std::size_t n = size < static_cast<long long>(sizeof buf) ? static_cast<std::size_t>(size) : sizeof buf;
+  return file.ReadAt(0, n, buf) && BinFromBytes(buf, n);
 }
 
 long long HeaderNumber(std::string_view text) {
@@ -75,7 +76,7 @@ T NumberField(std::string_view text, int n, int maxLen) {
 }
 }  // namespace
 
-int ZORHeader::BinToData() {
+void ZORHeader::BinToData() {
   std::string_view text(Bin, ObsBinLen);
   Field(BibID, text, 0, 12, ',', '|');
   Site = static_cast<std::int16_t>(NumberField<std::int64_t>(text, 1, 12));
@@ -105,7 +106,6 @@ int ZORHeader::BinToData() {
     std::size_t len = 0;
     while (pos < text.size() && text[pos] != '|' && len < sizeof TheRest - 1) TheRest[len++] = text[pos++];
   }
-  return 1;
 }
 
 }  // namespace makevrn

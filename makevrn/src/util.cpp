@@ -2,6 +2,9 @@
 #include "makevrn/util.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "platform/files.h"
 
 namespace makevrn {
 
@@ -18,6 +21,8 @@ struct DigitPairs {
   }
 };
 constexpr DigitPairs kPairs;
+
+constexpr char kAttributeLetters[] = "TAMLSFHE";  // bits 0 to 7
 
 // The low 'count' decimal digits of value, zero-padded, ending at out + count.
 void Digits(char* out, unsigned long value, int count) {
@@ -110,10 +115,9 @@ char ToB36(int n) {
 }
 
 std::string MakeAttrStr(unsigned bits, int width) {
-  static const char kLetters[] = "TAMLSFHE";
   std::string s;
   for (int bit = 0; bit < 8; ++bit)
-    if (bits & (1u << bit)) s.push_back(kLetters[bit]);
+    if (bits & (1u << bit)) s.push_back(kAttributeLetters[bit]);
   if (width > 0 && s.size() < static_cast<std::size_t>(width))
     s.append(static_cast<std::size_t>(width) - s.size(), ' ');
   return s;
@@ -144,9 +148,26 @@ void MakePath(std::string& str) {
   if (str.empty() || (str.back() != '\\' && str.back() != '/')) str.push_back('\\');
 }
 
-int CopyFileData(std::FILE* file, long long offset, std::size_t length, std::uint8_t* destination) {
-  if (offset < 0 || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
-  return std::fread(destination, 1, length, file) == length ? 1 : 0;
+bool MemorySource::ReadAt(long long offset, std::size_t length, std::uint8_t* to) {
+  if (offset < 0 || static_cast<unsigned long long>(offset) > size_ || length > size_ - static_cast<std::size_t>(offset))
+    return false;
+  if (length) std::memcpy(to, data_ + offset, length);
+  return true;
+}
+
+bool FileSource::Open(const std::string& dosPath) {
+  file_.reset(platform::OpenFile(dosPath, "rb"));
+  return file_ != nullptr;
+}
+
+long long FileSource::Size() {
+  if (!file_ || std::fseek(file_.get(), 0, SEEK_END) != 0) return -1;
+  return std::ftell(file_.get());
+}
+
+bool FileSource::ReadAt(long long offset, std::size_t length, std::uint8_t* to) {
+  if (!file_ || offset < 0 || std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
+  return std::fread(to, 1, length, file_.get()) == length;
 }
 
 }  // namespace makevrn

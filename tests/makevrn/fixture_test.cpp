@@ -32,10 +32,10 @@ Loaded Convert(const zor::ZorFile& z, const std::string& fileName = "35EQ13J1.ZO
   Flight f;
   f.QuietMode = true;
   Loaded l;
-  l.ok = f.Read(source, fileName);
+  l.ok = f.Read(source, fileName) == Load::kLoaded ? 1 : 0;
   if (l.ok) {
     StringSink sink;
-    WriteIGC(f, sink);
+    EXPECT_EQ(WriteIGC(f, source, sink), LogRead::kWhole);
     l.igc = sink.text_;
     l.name = f.IgcName();
   }
@@ -413,7 +413,7 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
     MemorySource source(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
     Flight f;
     f.QuietMode = true;
-    EXPECT_EQ(f.Read(source, "x.zor"), cut == 0 ? 1 : 0) << cut;
+    EXPECT_EQ(f.Read(source, "x.zor"), cut == 0 ? Load::kLoaded : Load::kNotALogFile) << cut;
   }
   // An auxiliary section past the end is reported on standard output.
   zor::ZorFile aux;
@@ -423,7 +423,7 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
   MemorySource source(reinterpret_cast<const std::uint8_t*>(ab.data()), ab.size());
   Flight f;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(f.Read(source, "x.zor"), 0);
+  EXPECT_EQ(f.Read(source, "x.zor"), Load::kNotALogFile);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Barfed on aux    \n");
 }
 
@@ -437,11 +437,11 @@ TEST(MakeVrnFixture, OneFlightServesManyFiles) {
   f.QuietMode = true;
   MemorySource sa(reinterpret_cast<const std::uint8_t*>(a.data()), a.size());
   MemorySource sb(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
-  ASSERT_EQ(f.Read(sa, "a.zor"), 1);
+  ASSERT_EQ(f.Read(sa, "a.zor"), Load::kLoaded);
   f.Blow();
-  ASSERT_EQ(f.Read(sb, "b.zor"), 1);
+  ASSERT_EQ(f.Read(sb, "b.zor"), Load::kLoaded);
   StringSink sink;
-  WriteIGC(f, sink);
+  EXPECT_EQ(WriteIGC(f, sb, sink), LogRead::kWhole);
   EXPECT_EQ(Lines(sink.text_, 'L').size(), 1u);
   EXPECT_TRUE(Lines(sink.text_, 'C').empty());
   EXPECT_EQ(Lines(sink.text_, 'B').size(), 1u);

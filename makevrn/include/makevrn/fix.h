@@ -1,9 +1,10 @@
-// FIX: the nibble records of the log section decoded into fixes, and the
-// B and E records of a fix.
+// FIX: the nibble records of the log section, read from the log file in
+// pieces and decoded into fixes, and the B and E records of a fix.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "makevrn/util.h"
 
@@ -38,10 +39,10 @@ struct FixPoint : Point {
   Date_tag Date;
   Time_tag Time;
 
-  // 1 when the record holds a plausible fix (then in *this), else 0.
-  int FromTet(const TetRecord& record);
-  // 1 when the decoded values are implausible.
-  int Bogus() const;
+  // True when the record holds a plausible fix (then in *this).
+  bool FromTet(const TetRecord& record);
+  // True when the decoded values are implausible.
+  bool Bogus() const;
   // B record, 47 characters and a terminator; returns the length.
   int ToIGC(char* out) const;
   // E record of a pilot event; returns the length.
@@ -53,5 +54,31 @@ struct FixPoint : Point {
 // after the record. A record that reaches 80 nibbles is made empty.
 std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_t index,
                       TetRecord& record);
+
+// How much of the log section is read at a time when converting.
+inline constexpr std::size_t kLogPieceSize = std::size_t{1} << 20;
+
+// The records of a log section, cut as GetRecord cuts them, from a source
+// read front to back in pieces of at most pieceSize bytes: only one piece
+// is held, whatever the section's length, and a record may run across
+// any number of pieces.
+class LogRecords {
+ public:
+  LogRecords(ByteSource& source, long long offset, std::size_t length, std::size_t pieceSize = kLogPieceSize);
+  // The next record; false at the end of the section, or when a piece
+  // could not be read (then Unreadable()).
+  bool Next(TetRecord& record);
+  bool Unreadable() const { return unreadable_; }
+
+ private:
+  bool ReadPiece();
+
+  ByteSource& source_;
+  long long offset_;   // in the source, of the next piece
+  std::size_t left_;   // bytes of the section not read yet
+  std::vector<std::uint8_t> piece_;
+  std::size_t at_ = 0, have_ = 0;
+  bool unreadable_ = false;
+};
 
 }  // namespace makevrn

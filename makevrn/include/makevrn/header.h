@@ -2,9 +2,11 @@
 // comma-separated fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
+
+#include "makevrn/util.h"
 
 namespace makevrn {
 
@@ -32,12 +34,12 @@ struct ZORHeader {
   std::uint16_t ObsBinLen = 0;  // bytes of Bin including the bar
 
   // Reads the raw text from offset 0 up to the bar: at most 200 bytes may
-  // precede it. 1 when a bar was found, else 0.
-  int BinFromFile(std::FILE* file);
+  // precede it. True when a bar was found.
+  bool BinFromFile(ByteSource& file);
   // The same from bytes in memory.
-  int BinFromBytes(const std::uint8_t* bytes, std::size_t size);
-  // Splits Bin into the members. 1.
-  int BinToData();
+  bool BinFromBytes(const std::uint8_t* bytes, std::size_t size);
+  // Splits Bin into the members.
+  void BinToData();
 };
 
 // Copies field n (from 0) of text, at most maxLen characters; a field ends
