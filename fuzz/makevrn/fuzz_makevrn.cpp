@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <span>
 #include <string_view>
+
+#include "logformat/reader.h"
 
 #include "makevrn/flight.h"
 #include "makevrn/igc.h"
@@ -28,7 +31,7 @@ class CheckingSink : public makevrn::IgcSink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static makevrn::Flight flight;  // reused from file to file, as in a run
   flight.QuietMode = true;
-  makevrn::MemorySource source(data, size);
+  logformat::ByteReader source(std::span<const std::uint8_t>(data, size));
   if (flight.Read(source, "FUZZ\\35EQ13J1.ZOR") == makevrn::Load::kLoaded) {
     std::string name = flight.IgcName();
     for (char c : name)

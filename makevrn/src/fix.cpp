@@ -37,32 +37,29 @@ std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_
   return index;
 }
 
-LogRecords::LogRecords(ByteSource& source, long long offset, std::size_t length, std::size_t pieceSize)
-    : source_(source), offset_(offset), left_(length) {
-  piece_.resize(length < pieceSize ? length : (pieceSize ? pieceSize : 1));
-}
+LogRecords::LogRecords(logformat::ByteReader& reader, std::int64_t offset, std::size_t length, std::size_t pieceSize)
+    : reader_(reader), next_(offset), left_(length), most_(pieceSize ? pieceSize : 1) {}
 
-bool LogRecords::ReadPiece() {
+bool LogRecords::NextPiece() {
   if (left_ == 0 || unreadable_) return false;
-  std::size_t n = left_ < piece_.size() ? left_ : piece_.size();
-  if (!source_.ReadAt(offset_, n, piece_.data())) {
+  piece_ = reader_.Piece(next_, left_ < most_ ? left_ : most_);
+  if (piece_.empty()) {  // the file ends before the section, or a read failed
     unreadable_ = true;
     return false;
   }
-  offset_ += static_cast<long long>(n);
-  left_ -= n;
+  next_ += static_cast<std::int64_t>(piece_.size());
+  left_ -= piece_.size();
   at_ = 0;
-  have_ = n;
   return true;
 }
 
 bool LogRecords::Next(TetRecord& record) {
-  if (at_ == have_ && !ReadPiece()) return false;
+  if (at_ == piece_.size() && !NextPiece()) return false;
   int count = 0;
   bool ended = false;
   for (;;) {
-    at_ = TakeBytes(piece_.data(), have_, at_, record, count, ended);
-    if (ended || !ReadPiece()) break;  // the piece is used up: on into the next
+    at_ = TakeBytes(piece_.data(), piece_.size(), at_, record, count, ended);
+    if (ended || !NextPiece()) break;  // the piece is used up: on into the next
   }
   if (unreadable_) return false;
   EndRecord(record, count);

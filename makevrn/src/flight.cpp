@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
+#include "logformat/zor.h"
 
 namespace makevrn {
 
 namespace {
-
-// The flight date is looked for in pieces of at most this many bytes.
-constexpr std::size_t kFirstFixPiece = 4096;
 
 // Bytes of a section with everything past its end read as 0.
 struct Padded {
@@ -21,17 +20,18 @@ struct Padded {
   }
 };
 
-// Where a section lies, as the header says.
+// A section of the file and where it is held.
 struct Place {
-  Section* section;  // nullptr: the log section, which is not loaded
-  long long offset, length;
+  logformat::Section name;
+  Section* section;  // nullptr for the log section, which is not loaded
+  logformat::Place at;
 };
 
 // Loads one section: all of it, or for a long security block what the G
 // records show of it. False when it could not be read or held.
-bool LoadSection(ByteSource& source, const Place& p, Section& signature, bool& outOfMemory) {
-  auto length = static_cast<std::size_t>(p.length);
-  bool shortened = p.section == &signature && length > 2 * kSignatureShown;
+bool LoadSection(logformat::ByteReader& source, const Place& p, bool& outOfMemory) {
+  auto length = static_cast<std::size_t>(p.at.length);
+  bool shortened = p.name == logformat::Section::Security && length > 2 * kSignatureShown;
   std::size_t held = shortened ? 2 * kSignatureShown : length;
   p.section->Data.reset(new (std::nothrow) std::uint8_t[held ? held : 1]);
   if (!p.section->Data) {
@@ -40,10 +40,12 @@ bool LoadSection(ByteSource& source, const Place& p, Section& signature, bool& o
   }
   p.section->Length = held;
   std::uint8_t* to = p.section->Data.get();
-  if (!shortened) return length == 0 || source.ReadAt(p.offset, length, to);
-  return source.ReadAt(p.offset, kSignatureShown, to) &&
-         source.ReadAt(p.offset + p.length - static_cast<long long>(kSignatureShown), kSignatureShown,
-                       to + kSignatureShown);
+  auto read = [&source](std::int64_t offset, std::uint8_t* into, std::size_t n) {
+    return source.ReadAt(offset, std::span<std::uint8_t>(into, n)) == n;
+  };
+  if (!shortened) return read(p.at.offset, to, length);
+  return read(p.at.offset, to, kSignatureShown) &&
+         read(p.at.End() - static_cast<std::int64_t>(kSignatureShown), to + kSignatureShown, kSignatureShown);
 }
 
 }  // namespace
@@ -96,11 +98,11 @@ void Flight::Blow() {
   std::vector<WayPoint>().swap(Wpts);
 }
 
-Load Flight::Read(ByteSource& source, std::string_view fileName) {
+Load Flight::Read(logformat::ByteReader& source, std::string_view fileName) {
   Blow();
   Header = ZORHeader{};
-  long long size = source.Size();
-  if (size < 0) return Load::kNotALogFile;
+  if (!source.IsOpen()) return Load::kNotALogFile;
+  const std::int64_t size = source.Size();
 
   if (!Header.BinFromFile(source)) return Load::kNotALogFile;
   Header.BinToData();
@@ -109,35 +111,47 @@ Load Flight::Read(ByteSource& source, std::string_view fileName) {
   // is no log file header (a text file with a "|" near its start).
   if (h.HeaderLength < static_cast<std::int32_t>(h.ObsBinLen)) return Load::kNotALogFile;
 
-  // Where each section lies; all of them must lie inside the file before
-  // anything is allocated, whatever lengths the header claims.
-  long long aux = static_cast<long long>(h.ConfOffset) + h.ConfLength + h.DeclLength + h.StatLength;
-  std::uint16_t navLen = static_cast<std::uint16_t>(h.NavpointLength * h.NavpointCount);
+  // Where each section lies, in the order they are loaded; all of them
+  // must lie inside the file before anything is allocated, whatever
+  // lengths the header claims.
+  logformat::Layout layout;
+  layout.headerLength = h.HeaderLength;
+  layout.signatureLength = h.SignatureLength;
+  layout.flightLogLength = h.FlightLogLength;
+  layout.flightSig = h.FlightSig;
+  layout.confOffset = h.ConfOffset;
+  layout.confLength = h.ConfLength;
+  layout.declLength = h.DeclLength;
+  layout.statLength = h.StatLength;
+  layout.navpointLength = h.NavpointLength;
+  layout.navpointCount = h.NavpointCount;
+  layout.auxLength = h.AuxLength;
+  using logformat::Section;
+  auto place = [&layout](Section name, makevrn::Section* section) {
+    return Place{name, section, logformat::Locate(layout, name)};
+  };
   const Place places[] = {
-      {&Signature, h.HeaderLength, h.SignatureLength},
-      {nullptr, static_cast<long long>(h.HeaderLength) + h.SignatureLength, h.FlightLogLength},
-      {&Configuration, h.ConfOffset, h.ConfLength},
-      {&Declaration, static_cast<long long>(h.ConfOffset) + h.ConfLength, h.DeclLength},
-      {&Status, static_cast<long long>(h.ConfOffset) + h.ConfLength + h.DeclLength, h.StatLength},
-      {&Navpoints, aux + h.AuxLength, navLen},
-      {&Auxiliary, aux, h.AuxLength},
+      place(Section::Security, &Signature),    place(Section::Log, nullptr),
+      place(Section::Configuration, &Configuration), place(Section::Declaration, &Declaration),
+      place(Section::Status, &Status),         place(Section::Navpoints, &Navpoints),
+      place(Section::Auxiliary, &Auxiliary),
   };
   for (const Place& p : places) {
     // An empty section reads nothing, wherever it claims to lie.
-    if (p.length != 0 && (p.offset < 0 || p.length < 0 || p.offset + p.length > size)) {
-      if (p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
+    if (p.at.length != 0 && (p.at.offset < 0 || p.at.length < 0 || p.at.End() > size)) {
+      if (p.name == Section::Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
       return Load::kNotALogFile;
     }
   }
   for (const Place& p : places) {
     if (p.section == nullptr) {
-      Log = {p.length != 0 ? p.offset : 0, static_cast<std::size_t>(p.length)};
+      Log = {p.at.length != 0 ? p.at.offset : 0, static_cast<std::size_t>(p.at.length)};
       continue;
     }
     bool outOfMemory = false;
-    if (!LoadSection(source, p, Signature, outOfMemory)) {
-      if (!outOfMemory && p.section == &Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
+    if (!LoadSection(source, p, outOfMemory)) {
+      if (!outOfMemory && p.name == Section::Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
       return outOfMemory ? Load::kOutOfMemory : Load::kNotALogFile;
     }
@@ -156,13 +170,14 @@ Load Flight::Read(ByteSource& source, std::string_view fileName) {
 
   Decl.FromZOR(Declaration.Bytes(), Declaration.Length);
 
-  // Flight date and time: the first valid fix of the first 100 records,
-  // looked for in small pieces (it is nearly always in the first one).
+  // Flight date and time: the first valid fix of the first 100 records
+  // (nearly always in the reader's first piece, which the IGC writer then
+  // finds there).
   Date = {1997, 1, 1};
   Time = {12, 0, 1};
   TetRecord record;
   FixPoint fix;
-  LogRecords records(source, Log.Offset, Log.Length, PieceSize < kFirstFixPiece ? PieceSize : kFirstFixPiece);
+  LogRecords records(source, Log.Offset, Log.Length, PieceSize);
   for (int n = 0; n < 100 && records.Next(record); ++n) {
     if (fix.FromTet(record)) {
       Date = fix.Date;

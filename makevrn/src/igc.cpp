@@ -4,19 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "logformat/igcdate.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace makevrn {
 
 std::string GetFileName(std::string_view identifier, const Date_tag& date) {
-  std::string name;
   // The year character is the year's last digit, as in every IGC short
   // file name (and in the .ZOR names that PULL-VRN gives the logs).
-  int year = date.Y < 0 ? -date.Y : date.Y;
-  name.push_back(ToB36(year % 10));
-  name.push_back(ToB36(date.M));
-  name.push_back(ToB36(date.D));
+  std::string name = logformat::IgcDateCode(date.Y, date.M, date.D).data();
   name.append(identifier.substr(0, 4));
   return name;
 }
@@ -111,7 +108,7 @@ class FileSink : public IgcSink {
 
 }  // namespace
 
-LogRead WriteIGC(const Flight& f, ByteSource& source, IgcSink& sink) {
+LogRead WriteIGC(const Flight& f, logformat::ByteReader& source, IgcSink& sink) {
   Buffered out(sink);
   const ZORHeader& h = f.Header;
   out.Line(ARecord(h.BibID));
@@ -168,7 +165,7 @@ std::string Flight::IgcName() const {
 
 std::string Flight::OutputName(const std::string& outName) const { return outName.empty() ? IgcName() : outName; }
 
-Result<LogRead> Flight::ToIGC(ByteSource& source, const std::string& outputPath, const std::string& outName) const {
+Result<LogRead> Flight::ToIGC(logformat::ByteReader& source, const std::string& outputPath, const std::string& outName) const {
   std::string path = outputPath + OutputName(outName);
   // Written beside the final name and put in its place only when whole: an
   // older file of that name stays until then, and nothing but a regular

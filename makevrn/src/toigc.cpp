@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "logformat/decimal.h"
+#include "logformat/reader.h"
 #include "makevrn/flight.h"
 #include "makevrn/header.h"
 #include "makevrn/igc.h"
@@ -36,7 +38,7 @@ Status ParseCommand(const std::vector<std::string>& args, Settings& s) {
           if (!s.OutputPath.empty()) MakePath(s.OutputPath);  // an empty -d: current directory
           break;
         case 'm':
-          s.Mode = static_cast<std::int16_t>(HeaderNumber(value));
+          s.Mode = static_cast<std::int16_t>(logformat::ReadDecimal(value, logformat::DecimalRule::Converter));
           break;
         case 'n':
           s.OutFile = Setting(value);
@@ -119,7 +121,7 @@ Result<RunEnd> MakeIGC(const Settings& s) {
     std::string zorFile = zorPath + name;
     std::string shown = platform::Printable(name);
     // Open until its IGC file is written: the log is read while writing.
-    FileSource log;
+    logformat::ByteReader log;
     Load load = log.Open(zorFile) ? flight.Read(log, zorFile) : Load::kNotALogFile;
     if (load == Load::kOutOfMemory) return Fatal{FatalError::kOutOfMemory, {}};
     bool valid = load == Load::kLoaded;

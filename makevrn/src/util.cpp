@@ -1,10 +1,7 @@
-// UTIL: text conversions, paths and bounded file reading.
+// UTIL: text conversions and paths.
 #include "makevrn/util.h"
 
 #include <cmath>
-#include <cstring>
-
-#include "platform/files.h"
 
 namespace makevrn {
 
@@ -146,28 +143,6 @@ std::string GetPath(std::string_view src) {
 
 void MakePath(std::string& str) {
   if (str.empty() || (str.back() != '\\' && str.back() != '/')) str.push_back('\\');
-}
-
-bool MemorySource::ReadAt(long long offset, std::size_t length, std::uint8_t* to) {
-  if (offset < 0 || static_cast<unsigned long long>(offset) > size_ || length > size_ - static_cast<std::size_t>(offset))
-    return false;
-  if (length) std::memcpy(to, data_ + offset, length);
-  return true;
-}
-
-bool FileSource::Open(const std::string& dosPath) {
-  file_.reset(platform::OpenFile(dosPath, "rb"));
-  return file_ != nullptr;
-}
-
-long long FileSource::Size() {
-  if (!file_ || std::fseek(file_.get(), 0, SEEK_END) != 0) return -1;
-  return std::ftell(file_.get());
-}
-
-bool FileSource::ReadAt(long long offset, std::size_t length, std::uint8_t* to) {
-  if (!file_ || offset < 0 || std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return std::fread(to, 1, length, file_.get()) == length;
 }
 
 }  // namespace makevrn

@@ -2,8 +2,11 @@
 // bad input of every kind.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "logformat/reader.h"
 
 #include "makevrn/flight.h"
 #include "makevrn/igc.h"
@@ -13,6 +16,10 @@
 using namespace makevrn;
 
 namespace {
+
+std::span<const std::uint8_t> Span(const zor::Bytes& b) {
+  return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()};
+}
 
 class StringSink : public IgcSink {
  public:
@@ -28,7 +35,7 @@ struct Loaded {
 
 Loaded Convert(const zor::ZorFile& z, const std::string& fileName = "35EQ13J1.ZOR") {
   zor::Bytes bytes = z.Build();
-  MemorySource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  logformat::ByteReader source(Span(bytes));
   Flight f;
   f.QuietMode = true;
   Loaded l;
@@ -410,7 +417,7 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
   zor::Bytes b = z.Build();
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
     zor::Bytes part = b.substr(0, b.size() - cut);
-    MemorySource source(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+    logformat::ByteReader source(Span(part));
     Flight f;
     f.QuietMode = true;
     EXPECT_EQ(f.Read(source, "x.zor"), cut == 0 ? Load::kLoaded : Load::kNotALogFile) << cut;
@@ -420,7 +427,7 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
   aux.AddFix(zor::Fix{});
   aux.fieldText[18] = "33";
   zor::Bytes ab = aux.Build();
-  MemorySource source(reinterpret_cast<const std::uint8_t*>(ab.data()), ab.size());
+  logformat::ByteReader source(Span(ab));
   Flight f;
   testing::internal::CaptureStdout();
   EXPECT_EQ(f.Read(source, "x.zor"), Load::kNotALogFile);
@@ -435,8 +442,8 @@ TEST(MakeVrnFixture, OneFlightServesManyFiles) {
   zor::Bytes a = first.Build(), b = second.Build();
   Flight f;
   f.QuietMode = true;
-  MemorySource sa(reinterpret_cast<const std::uint8_t*>(a.data()), a.size());
-  MemorySource sb(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+  logformat::ByteReader sa(Span(a));
+  logformat::ByteReader sb(Span(b));
   ASSERT_EQ(f.Read(sa, "a.zor"), Load::kLoaded);
   f.Blow();
   ASSERT_EQ(f.Read(sb, "b.zor"), Load::kLoaded);

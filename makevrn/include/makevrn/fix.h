@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
+#include "logformat/reader.h"
 #include "makevrn/util.h"
 
 namespace makevrn {
@@ -55,29 +56,32 @@ struct FixPoint : Point {
 std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_t index,
                       TetRecord& record);
 
-// How much of the log section is read at a time when converting.
-inline constexpr std::size_t kLogPieceSize = std::size_t{1} << 20;
+// The most of the log section taken from the reader at a time (which
+// reads a file in pieces of its own, as large).
+inline constexpr std::size_t kLogPieceSize = logformat::ByteReader::kPieceSize;
 
-// The records of a log section, cut as GetRecord cuts them, from a source
-// read front to back in pieces of at most pieceSize bytes: only one piece
-// is held, whatever the section's length, and a record may run across
-// any number of pieces.
+// The records of a log section, cut as GetRecord cuts them, from a reader
+// that reads the file front to back in pieces: only the reader's piece is
+// held, whatever the section's length, and a record may run across any
+// number of pieces. Nothing else may use the reader while a record is cut.
 class LogRecords {
  public:
-  LogRecords(ByteSource& source, long long offset, std::size_t length, std::size_t pieceSize = kLogPieceSize);
+  LogRecords(logformat::ByteReader& reader, std::int64_t offset, std::size_t length,
+             std::size_t pieceSize = kLogPieceSize);
   // The next record; false at the end of the section, or when a piece
   // could not be read (then Unreadable()).
   bool Next(TetRecord& record);
   bool Unreadable() const { return unreadable_; }
 
  private:
-  bool ReadPiece();
+  bool NextPiece();
 
-  ByteSource& source_;
-  long long offset_;   // in the source, of the next piece
-  std::size_t left_;   // bytes of the section not read yet
-  std::vector<std::uint8_t> piece_;
-  std::size_t at_ = 0, have_ = 0;
+  logformat::ByteReader& reader_;
+  std::int64_t next_;   // offset of the next piece
+  std::size_t left_;    // bytes of the section from there
+  std::size_t most_;    // at most this many a piece
+  std::span<const std::uint8_t> piece_;
+  std::size_t at_ = 0;  // in piece_
   bool unreadable_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "makevrn/header.h"
 #include "makevrn/util.h"
 #include "makevrn/waypoint.h"
+#include "logformat/reader.h"
 
 namespace makevrn {
 
@@ -70,7 +71,7 @@ enum class LogRead { kWhole, kUnreadable };
 
 // Where the log section lies in the file.
 struct LogPlace {
-  long long Offset = 0;
+  std::int64_t Offset = 0;
   std::size_t Length = 0;
 };
 
@@ -93,12 +94,12 @@ class Flight {
   Config Conf;
   Auxil Aux;
   bool QuietMode = false;  // console text of Read suppressed
-  std::size_t PieceSize = kLogPieceSize;  // the log is read this much at a time
+  std::size_t PieceSize = kLogPieceSize;  // the most of the log taken at a time
 
   // Loads the file that source reads; fileName gives the flight character.
   // The log section is only located (and its first records read for the
   // flight date): source must stay open until the IGC file is written.
-  Load Read(ByteSource& source, std::string_view fileName);
+  Load Read(logformat::ByteReader& source, std::string_view fileName);
   // Frees the sections and the navpoint table.
   void Blow();
 
@@ -106,7 +107,7 @@ class Flight {
   // under outName, or the IGC-standard name when outName is empty. Fatal
   // when it cannot be created or written; an older file of the name stays
   // as it was then, and when the log could not be read to its end.
-  Result<LogRead> ToIGC(ByteSource& source, const std::string& outputPath, const std::string& outName) const;
+  Result<LogRead> ToIGC(logformat::ByteReader& source, const std::string& outputPath, const std::string& outName) const;
   // The name ToIGC gives the file: outName, or the IGC-standard name.
   std::string OutputName(const std::string& outName) const;
   // The IGC-standard name of the loaded flight, e.g. 7CPQ1231.IGC.

@@ -38,6 +38,6 @@ class IgcSink {
 // Writes the whole IGC text of a flight loaded from source to sink,
 // buffered; the fixes as the log section is read, flight.PieceSize bytes
 // at a time. kUnreadable: the text stops where the log could not be read.
-[[nodiscard]] LogRead WriteIGC(const Flight& flight, ByteSource& source, IgcSink& sink);
+[[nodiscard]] LogRead WriteIGC(const Flight& flight, logformat::ByteReader& source, IgcSink& sink);
 
 }  // namespace makevrn

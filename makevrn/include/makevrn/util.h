@@ -1,11 +1,9 @@
-// UTIL: text conversions of the IGC records, dates and times, paths, and
-// bounded reading of file data (the byte sources a log file is read from).
+// UTIL: text conversions of the IGC records, dates and times, and paths.
+// (Log files are read through logformat::ByteReader.)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,45 +48,5 @@ std::string CText(const std::uint8_t* bytes, std::size_t max);
 std::string GetPath(std::string_view src);
 // Appends "\" unless str already ends in a separator.
 void MakePath(std::string& str);
-
-// Where a log file's bytes come from: the file, or memory (tests, fuzzing).
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Bytes in all; -1 when that cannot be told.
-  virtual long long Size() = 0;
-  // Reads length bytes at offset; true when all of them were there.
-  virtual bool ReadAt(long long offset, std::size_t length, std::uint8_t* to) = 0;
-};
-
-class MemorySource : public ByteSource {
- public:
-  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  long long Size() override { return static_cast<long long>(size_); }
-  bool ReadAt(long long offset, std::size_t length, std::uint8_t* to) override;
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
-
-// A log file open for reading (only a regular file is opened); closed
-// when the object goes.
-class FileSource : public ByteSource {
- public:
-  FileSource() = default;
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  // False when the file cannot be opened.
-  bool Open(const std::string& dosPath);
-  long long Size() override;
-  bool ReadAt(long long offset, std::size_t length, std::uint8_t* to) override;
-
- private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
-};
 
 }  // namespace makevrn
