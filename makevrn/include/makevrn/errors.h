@@ -33,11 +33,12 @@ std::string FatalReport(const Fatal& fatal);
 // Writes FatalReport() to standard error, standard output flushed first.
 void ReportFatal(const Fatal& fatal);
 
-// Done, or the fatal error that stopped it.
+// Done, or the fatal error that stopped it. A function returns {} when
+// done and a Fatal (converted implicitly) when not.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Fatal fatal) : fatal_(std::move(fatal)) {}  // NOLINT: a Fatal is a Status
+  Status(Fatal fatal) : fatal_(std::move(fatal)) {}
   bool Failed() const { return fatal_.has_value(); }
   const Fatal& Error() const { return *fatal_; }
 
@@ -45,12 +46,13 @@ class [[nodiscard]] Status {
   std::optional<Fatal> fatal_;
 };
 
-// A value, or the fatal error that stopped its making.
+// A value, or the fatal error that stopped its making (both converted
+// implicitly, so that a function returns either).
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}       // NOLINT
-  Result(Fatal fatal) : fatal_(std::move(fatal)) {}   // NOLINT
+  Result(T value) : value_(std::move(value)) {}
+  Result(Fatal fatal) : fatal_(std::move(fatal)) {}
   bool Failed() const { return fatal_.has_value(); }
   const T& Value() const { return value_; }
   const Fatal& Error() const { return *fatal_; }
