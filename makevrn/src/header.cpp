@@ -35,7 +35,7 @@ namespace {
 void CopyField(char* dest, std::string_view text, int n) {
   std::string_view f = logformat::HeaderFieldText(text, n);
   f = f.substr(0, std::min(f.size(), logformat::ConverterFieldWidth(n)));
-  std::memcpy(dest, f.data(), f.size());
+  f.copy(dest, f.size());
   dest[f.size()] = '\0';
 }
 
