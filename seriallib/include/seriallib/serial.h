@@ -125,6 +125,22 @@ const char* SerialErrorText(int code);
 // the 16650 2, the 16750 3, and 0 for the 8250, the 16450, unknown or none.
 int UartTypeFromDriver(int driverType);
 
+// One ring: caller-owned storage, indices that wrap with a single AND of
+// Mask. Bytes waiting: (Tail + Size - Head) AND Mask; empty when Head ==
+// Tail; full when (Tail + 1) AND Mask == Head, so it holds Size - 1 bytes.
+struct SerialRing {
+  std::uint8_t* Buffer = nullptr;  // none until assigned; forgotten at close
+  std::uint16_t Head = 0;          // next byte to take out
+  std::uint16_t Tail = 0;          // where the next byte goes in
+  std::uint16_t Size = 0;          // 8 .. 32768 (0: never given a valid size)
+  std::uint16_t Mask = 0;          // Size - 1
+  std::uint16_t Base = 0;          // the port's base address, copied at open
+  std::uint16_t Irq = 0;           // the port's IRQ, copied at open
+  std::uint16_t LowWater = 0;      // receive 32, transmit 0xFFFF while flow control is on
+  std::uint16_t HighWater = 0;     // receive Size - 32, transmit 0xFFFF while flow control is on
+  std::uint8_t LineStatus = 0;     // receive ring: line status collected since last cleared
+};
+
 // The device seam: a new device for a port each time one is opened, and
 // the device path of a port (index 0 = COM1).
 using DeviceFactory = std::function<std::unique_ptr<platform::SerialDevice>()>;
@@ -331,6 +347,10 @@ std::int16_t SerialRxInterruptOnly(SerialLibrary& lib, int port);
 // Waits without limit until the transmit ring and the device's output
 // queue are empty and the last byte has left. Result 0.
 std::int16_t SerialWaitTxEmpty(SerialLibrary& lib, int port);
+
+// The port's receive or transmit ring as it stands (for inspection);
+// nullptr for an index outside 0..19.
+const SerialRing* SerialRingOf(SerialLibrary& lib, int port, bool transmit);
 
 // ===== Timing and status ==================================================
 
