@@ -1,0 +1,154 @@
+// PULLVRN2's unattended run (-q) against the stand-in variometer: the IGC
+// files, their names and bytes, what a second run fetches, and how every
+// kind of failure ends (exit code, no partial file, earlier files kept).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "vario.h"
+
+namespace {
+
+using namespace testsupport;
+using pullvrn2test::VarioSim;
+
+// Three logs whose names show the rules: 7 October 2003; two on a day 31,
+// the later-listed one in another month (only the day byte counts).
+const std::vector<std::string> kThreeLogs = {
+    "--no-pace", "--logs", "3", "--serial", "ABC",
+    "--time", "1:031007090000,031007100000",
+    "--time", "2:091231100000,091231110000",
+    "--time", "3:091131120000,091131120100"};
+const std::vector<std::string> kNames = {"3A7QABC1.IGC", "9CVQABC2.IGC", "9BVQABC1.IGC"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+RunResult Quiet(const VarioSim& sim, const std::string& dir, const std::vector<std::string>& extra = {},
+                const std::string& wrapper = "") {
+  std::vector<std::string> argv;
+  std::vector<std::string> args{"-q", "-d" + dir};
+  args.insert(args.end(), extra.begin(), extra.end());
+  if (!wrapper.empty()) {
+    std::string cmd = wrapper + " exec " + pullvrn2test::Quote(Program("PULLVRN2"));
+    for (const auto& a : args) cmd += " " + pullvrn2test::Quote(a);
+    argv = {"/bin/sh", "-c", cmd};
+  } else {
+    argv = {Program("PULLVRN2")};
+    argv.insert(argv.end(), args.begin(), args.end());
+  }
+  RunOptions o;
+  o.env["VRN_COM1"] = sim.device();
+  o.timeoutMs = 150000;
+  return testsupport::Run(argv, o);
+}
+
+TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
+  TempDir out, exp;
+  VarioSim sim(With(kThreeLogs, {"--export", exp.path()}));
+  ASSERT_TRUE(sim.ok());
+
+  RunResult r = Quiet(sim, out.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"3A7QABC1.IGC", "9BVQABC1.IGC", "9CVQABC2.IGC"}));
+  for (int i = 0; i < 3; ++i) {
+    const std::string sent = ReadFile(exp / ("log0" + std::to_string(i + 1) + ".igc"));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(ReadFile(out / kNames[i]), sent) << kNames[i];
+  }
+  EXPECT_EQ(sim.Commands("b 64\\r") + sim.Commands("b 65\\r") + sim.Commands("b 66\\r"), 3);
+
+  // Everything is on disk: nothing is opened.
+  r = Quiet(sim, out.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(sim.Commands("b 64\\r") + sim.Commands("b 65\\r") + sim.Commands("b 66\\r"), 3);
+
+  // -o fetches every log again.
+  WriteFile(out / kNames[0], "stale");
+  r = Quiet(sim, out.path(), {"-o"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(sim.Commands("b 64\\r") + sim.Commands("b 65\\r") + sim.Commands("b 66\\r"), 6);
+  EXPECT_EQ(ReadFile(out / kNames[0]), ReadFile(exp / "log01.igc"));
+  EXPECT_EQ(ListDir(out.path()).size(), 3u);
+}
+
+// Each fault: the exit code and which logs arrive. Log 1's earlier file
+// stays untouched whenever log 1 fails, though -o would replace it.
+TEST(Pullvrn2Quiet, FaultsEndWithTheirExitCodeAndLeaveNoPartialFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> fault;
+    int exitCode;
+    std::vector<bool> arrives;  // per log of two
+    std::string wrapper;
+  };
+  const Case cases[] = {
+      {"bad sum once: repeated with R", {"--fault", "bad-sum:2"}, 0, {true, true}, ""},
+      {"short block once", {"--fault", "short-block:2:20"}, 0, {true, true}, ""},
+      {"bad sum for ever", {"--fault", "bad-sum:2:always"}, 16, {false, false}, ""},
+      {"frame longer than sent", {"--fault", "frame-length:2:4000"}, 16, {false, false}, ""},
+      {"data longer than a block", {"--fault", "data-length:2:1100"}, 16, {false, false}, ""},
+      {"block size beyond the buffers", {"--fault", "block-size:2036"}, 16, {false, false}, ""},
+      {"signature beyond its frame", {"--fault", "sig-length:208"}, 16, {false, false}, ""},
+      {"first log not available", {"--fault", "not-available:1"}, 16, {false, true}, ""},
+      {"list frame fails", {"--fault", "bad-frame:b 196"}, 16, {false, false}, ""},
+      {"wrong echo of the identity", {"--fault", "echo:w"}, 16, {false, false}, ""},
+      {"silent", {"--fault", "silent"}, 16, {false, false}, ""},
+      {"disk takes too little", {}, 16, {false, false}, "trap '' XFSZ; ulimit -f 40;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir out, exp;
+    VarioSim sim(With({"--no-pace", "--logs", "2", "--serial", "ABC", "--time", "1:031007090000,031007100000",
+                       "--time", "2:031008090000,031008100000", "--export", exp.path()},
+                      c.fault));
+    ASSERT_TRUE(sim.ok());
+    WriteFile(out / "3A7QABC1.IGC", "earlier complete file");
+    RunResult r = Quiet(sim, out.path(), {"-o"}, c.wrapper);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out + r.err, "");
+    std::vector<std::string> want{"3A7QABC1.IGC"};
+    if (c.arrives[1]) want.push_back("3A8QABC1.IGC");
+    EXPECT_EQ(ListDir(out.path()), want);
+    EXPECT_EQ(ReadFile(out / "3A7QABC1.IGC"), c.arrives[0] ? ReadFile(exp / "log01.igc") : "earlier complete file");
+    if (c.arrives[1]) {
+      EXPECT_EQ(ReadFile(out / "3A8QABC1.IGC"), ReadFile(exp / "log02.igc"));
+    }
+  }
+}
+
+// A signal in the middle of a transfer: no temporary file, no final file.
+TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    VarioSim sim({"--logs", "1", "--serial", "ABC"});  // paced: the transfer takes seconds
+    ASSERT_TRUE(sim.ok());
+    RunOptions o;
+    o.env["VRN_COM1"] = sim.device();
+    o.timeoutMs = 60000;
+    bool sent = false;
+    RunResult r = testsupport::Run({Program("PULLVRN2"), "-q", "-d" + out.path()}, o,
+                      [&](const RunResult&, long long, const RunControl& control) {
+                        if (sent) return;
+                        for (const auto& n : ListDir(out.path()))
+                          if (n.find(".part") != std::string::npos && sim.Commands("b N") >= 3) {
+                            ::kill(control.pid, signal);
+                            sent = true;
+                          }
+                      });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(r.exitCode, 16);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "vario.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace pullvrn2test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+}  // namespace
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+VarioSim::VarioSim(const std::vector<std::string>& options) {
+  transcriptPath_ = dir_ / "transcript.txt";
+  std::vector<std::string> argv{testsupport::Program("vario-sim"), "--transcript", transcriptPath_};
+  argv.insert(argv.end(), options.begin(), options.end());
+  int outPipe[2];
+  if (::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  const std::string errPath = dir_ / "stderr.txt";
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(outPipe[1], 1);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) ::dup2(err, 2);
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    testsupport::ExecChild(argv);
+  }
+  ::close(outPipe[1]);
+  std::string line;
+  const auto start = Clock::now();
+  while (line.find('\n') == std::string::npos && MsSince(start) < 10000) {
+    pollfd p{outPipe[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    ssize_t n = ::read(outPipe[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(outPipe[0]);
+  const std::string key = "VRN_COM1=";
+  const std::size_t at = line.find(key);
+  const std::size_t end = line.find('\n', at == std::string::npos ? 0 : at);
+  if (at != std::string::npos && end != std::string::npos)
+    device_ = line.substr(at + key.size(), end - at - key.size());
+}
+
+VarioSim::~VarioSim() { Stop(); }
+
+int VarioSim::Stop() {
+  if (pid_ <= 0) return exitCode_;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  const auto start = Clock::now();
+  for (;;) {
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) break;
+    if (r < 0 && errno != EINTR) break;
+    if (MsSince(start) > 5000) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exitCode_;
+}
+
+void VarioSim::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+std::string VarioSim::Transcript() const { return testsupport::ReadFile(transcriptPath_); }
+
+int VarioSim::Commands(const std::string& containing) const {
+  std::istringstream in(Transcript());
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line))
+    if (line.rfind("RX", 0) == 0 && line.find(containing) != std::string::npos) ++n;
+  return n;
+}
+
+bool TmuxAvailable() { return ::system("tmux -V >/dev/null 2>&1") == 0; }
+
+Terminal::Terminal(const std::string& command, const std::string& cwd) {
+  static int serial = 0;
+  socket_ = "pullvrn2-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  // The short pause lets the pane be kept before the command can end.
+  Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(cwd) + " " + Quote("sleep 0.3; exec " + command) +
+       " \\; set-option -g remain-on-exit on");
+}
+
+Terminal::~Terminal() { Tmux("kill-server"); }
+
+std::string Terminal::Tmux(const std::string& args) const {
+  return Capture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+}
+
+void Terminal::Keys(const std::vector<std::string>& keys) const {
+  for (const std::string& k : keys) {
+    Tmux("send-keys " + Quote(k));
+    // One key at a time, as fingers type them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+}
+
+std::vector<std::string> Terminal::Screen() const {
+  std::istringstream in(Tmux("capture-pane -p"));
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  rows.resize(25);
+  return rows;
+}
+
+std::string Terminal::Row(int row) const { return Screen()[static_cast<std::size_t>(row - 1)]; }
+
+bool Terminal::WaitFor(const std::string& text, int timeoutMs) const {
+  const auto start = Clock::now();
+  for (;;) {
+    for (const std::string& r : Screen())
+      if (r.find(text) != std::string::npos) return true;
+    if (MsSince(start) > timeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+int Terminal::WaitExit(int timeoutMs) const {
+  const auto start = Clock::now();
+  for (;;) {
+    const std::string s = Tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
+    if (s.rfind("1 ", 0) == 0) return std::atoi(s.c_str() + 2);
+    if (MsSince(start) > timeoutMs) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool Terminal::CursorVisible() const { return Tmux("display-message -p '#{cursor_flag}'").rfind("1", 0) == 0; }
+
+}  // namespace pullvrn2test
