@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -81,48 +82,57 @@ TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
 
 // Each fault: the exit code and which logs arrive. Log 1's earlier file
 // stays untouched whenever log 1 fails, though -o would replace it.
-TEST(Pullvrn2Quiet, FaultsEndWithTheirExitCodeAndLeaveNoPartialFile) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> fault;
-    int exitCode;
-    std::vector<bool> arrives;  // per log of two
-    std::string wrapper;
-  };
-  const Case cases[] = {
-      {"bad sum once: repeated with R", {"--fault", "bad-sum:2"}, 0, {true, true}, ""},
-      {"short block once", {"--fault", "short-block:2:20"}, 0, {true, true}, ""},
-      {"bad sum for ever", {"--fault", "bad-sum:2:always"}, 16, {false, false}, ""},
-      {"frame longer than sent", {"--fault", "frame-length:2:4000"}, 16, {false, false}, ""},
-      {"data longer than a block", {"--fault", "data-length:2:1100"}, 16, {false, false}, ""},
-      {"block size beyond the buffers", {"--fault", "block-size:2036"}, 16, {false, false}, ""},
-      {"signature beyond its frame", {"--fault", "sig-length:208"}, 16, {false, false}, ""},
-      {"first log not available", {"--fault", "not-available:1"}, 16, {false, true}, ""},
-      {"list frame fails", {"--fault", "bad-frame:b 196"}, 16, {false, false}, ""},
-      {"wrong echo of the identity", {"--fault", "echo:w"}, 16, {false, false}, ""},
-      {"silent", {"--fault", "silent"}, 16, {false, false}, ""},
-      {"disk takes too little", {}, 16, {false, false}, "trap '' XFSZ; ulimit -f 40;"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir out, exp;
-    VarioSim sim(With({"--no-pace", "--logs", "2", "--serial", "ABC", "--time", "1:031007090000,031007100000",
-                       "--time", "2:031008090000,031008100000", "--export", exp.path()},
-                      c.fault));
-    ASSERT_TRUE(sim.ok());
-    WriteFile(out / "3A7QABC1.IGC", "earlier complete file");
-    RunResult r = Quiet(sim, out.path(), {"-o"}, c.wrapper);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.out + r.err, "");
-    std::vector<std::string> want{"3A7QABC1.IGC"};
-    if (c.arrives[1]) want.push_back("3A8QABC1.IGC");
-    EXPECT_EQ(ListDir(out.path()), want);
-    EXPECT_EQ(ReadFile(out / "3A7QABC1.IGC"), c.arrives[0] ? ReadFile(exp / "log01.igc") : "earlier complete file");
-    if (c.arrives[1]) {
-      EXPECT_EQ(ReadFile(out / "3A8QABC1.IGC"), ReadFile(exp / "log02.igc"));
-    }
+struct FaultCase {
+  const char* what;
+  std::vector<std::string> fault;
+  int exitCode;
+  std::vector<bool> arrives;  // per log of two
+  std::string wrapper;        // shell commands before the program
+};
+
+class Pullvrn2QuietFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Pullvrn2QuietFault, EndsWithItsExitCodeAndLeavesNoPartialFile) {
+  const FaultCase& c = GetParam();
+  TempDir out, exp;
+  VarioSim sim(With({"--no-pace", "--logs", "2", "--serial", "ABC", "--time", "1:031007090000,031007100000",
+                     "--time", "2:031008090000,031008100000", "--export", exp.path()},
+                    c.fault));
+  ASSERT_TRUE(sim.ok());
+  WriteFile(out / "3A7QABC1.IGC", "earlier complete file");
+  RunResult r = Quiet(sim, out.path(), {"-o"}, c.wrapper);
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  EXPECT_EQ(r.out + r.err, "");
+  std::vector<std::string> want{"3A7QABC1.IGC"};
+  if (c.arrives[1]) want.push_back("3A8QABC1.IGC");
+  EXPECT_EQ(ListDir(out.path()), want);
+  EXPECT_EQ(ReadFile(out / "3A7QABC1.IGC"), c.arrives[0] ? ReadFile(exp / "log01.igc") : "earlier complete file");
+  if (c.arrives[1]) {
+    EXPECT_EQ(ReadFile(out / "3A8QABC1.IGC"), ReadFile(exp / "log02.igc"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Pullvrn2QuietFault,
+    ::testing::Values(
+        FaultCase{"bad sum once: repeated with R", {"--fault", "bad-sum:2"}, 0, {true, true}, ""},
+        FaultCase{"short block once", {"--fault", "short-block:2:20"}, 0, {true, true}, ""},
+        FaultCase{"bad sum for ever", {"--fault", "bad-sum:2:always"}, 16, {false, false}, ""},
+        FaultCase{"frame longer than sent", {"--fault", "frame-length:2:4000"}, 16, {false, false}, ""},
+        FaultCase{"data longer than a block", {"--fault", "data-length:2:1100"}, 16, {false, false}, ""},
+        FaultCase{"block size beyond the buffers", {"--fault", "block-size:2036"}, 16, {false, false}, ""},
+        FaultCase{"signature beyond its frame", {"--fault", "sig-length:208"}, 16, {false, false}, ""},
+        FaultCase{"first log not available", {"--fault", "not-available:1"}, 16, {false, true}, ""},
+        FaultCase{"list frame fails", {"--fault", "bad-frame:b 196"}, 16, {false, false}, ""},
+        FaultCase{"wrong echo of the identity", {"--fault", "echo:w"}, 16, {false, false}, ""},
+        FaultCase{"silent", {"--fault", "silent"}, 16, {false, false}, ""},
+        FaultCase{"disk takes too little", {}, 16, {false, false}, "trap '' XFSZ; ulimit -f 40;"}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) {
+      std::string name;
+      for (const char* p = param.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
 
 // A signal in the middle of a transfer: no temporary file, no final file.
 TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {

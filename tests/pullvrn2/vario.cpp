@@ -128,9 +128,10 @@ bool TmuxAvailable() { return ::system("tmux -V >/dev/null 2>&1") == 0; }
 Terminal::Terminal(const std::string& command, const std::string& cwd) {
   static int serial = 0;
   socket_ = "pullvrn2-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  // The short pause lets the pane be kept before the command can end.
-  Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(cwd) + " " + Quote("sleep 0.3; exec " + command) +
-       " \\; set-option -g remain-on-exit on");
+  // The shell stays after the program, so that the terminal's state at its
+  // end (the cursor) can still be read, and prints its exit status.
+  Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(cwd) + " " +
+       Quote(command + "; echo \"[exit $?]\"; sleep 120"));
 }
 
 Terminal::~Terminal() { Tmux("kill-server"); }
@@ -174,8 +175,10 @@ bool Terminal::WaitFor(const std::string& text, int timeoutMs) const {
 int Terminal::WaitExit(int timeoutMs) const {
   const auto start = Clock::now();
   for (;;) {
-    const std::string s = Tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
-    if (s.rfind("1 ", 0) == 0) return std::atoi(s.c_str() + 2);
+    for (const std::string& r : Screen()) {
+      const std::size_t at = r.find("[exit ");
+      if (at != std::string::npos) return std::atoi(r.c_str() + at + 6);
+    }
     if (MsSince(start) > timeoutMs) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

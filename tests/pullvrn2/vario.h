@@ -36,8 +36,9 @@ class VarioSim {
   std::string transcriptPath_;
 };
 
-// A tmux server of its own with one 80x25 window running a command; the
-// pane stays after the command ends so that its status can be read.
+// A tmux server of its own with one 80x25 window running a command (a
+// /bin/sh command line); after it ends the shell prints "[exit N]" and
+// waits, so that the terminal's state can still be read.
 class Terminal {
  public:
   Terminal(const std::string& command, const std::string& cwd);
