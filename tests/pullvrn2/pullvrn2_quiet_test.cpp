@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct FaultCase {
   std::string wrapper;        // shell commands before the program
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
 class Pullvrn2QuietFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Pullvrn2QuietFault, EndsWithItsExitCodeAndLeavesNoPartialFile) {
@@ -133,6 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       return name;
     });
+
+// -v stops after the port was opened and the header shown, unless -q runs
+// first; -xd leaves the head of every block frame in "Debug".
+TEST(Pullvrn2Quiet, VersionSwitchAndDebugFile) {
+  TempDir out, cwd;
+  VarioSim sim({"--no-pace", "--logs", "1", "--fixes", "100", "--block-size", "512"});
+  ASSERT_TRUE(sim.ok());
+  RunOptions o;
+  o.env["VRN_COM1"] = sim.device();
+  o.cwd = cwd.path();
+  RunResult r = testsupport::Run({Program("PULLVRN2"), "-v"}, o);
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.out, "PULLVRN2.EXE Version:1.0.2\n\n\n-v switch used. Exiting Program!\n\n");
+  EXPECT_EQ(sim.Commands("upl"), 0);
+
+  r = testsupport::Run({Program("PULLVRN2"), "-v", "-q", "-xd", "-d" + out.path()}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(ListDir(out.path()).size(), 1u);
+  EXPECT_EQ(ListDir(cwd.path()), std::vector<std::string>{"Debug"});
+  const std::string dump = ReadFile(cwd / "Debug");
+  // Two lines of sixteen "%02X " items and an empty line per block; the
+  // frame of a 512-byte block is 525 bytes long (0x020D).
+  const int blocks = sim.Commands("b N");
+  ASSERT_GT(blocks, 1);
+  EXPECT_EQ(dump.size(), static_cast<std::size_t>(blocks) * (2 * 49 + 1));
+  EXPECT_EQ(dump.substr(0, 6), "02 0D ");
+}
 
 // A signal in the middle of a transfer: no temporary file, no final file.
 TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {
