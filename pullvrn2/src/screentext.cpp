@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/console.h"
 #include "pullvrn2/codes.h"
 
 namespace pullvrn2 {
@@ -68,7 +69,7 @@ std::string NoOverwriteText() { return "Can't overwrite existing file (Use -o sw
 std::string NameTooLongText() { return "Given file name is too long to add IGC mandated information.\n"; }
 
 std::string CannotOpenText(const std::string& fullName) {
-  return "Can't open " + ScreenSafe(fullName) + " for writing." + Blanks(34) + "\n";
+  return "Can't open " + platform::Printable(fullName) + " for writing." + Blanks(34) + "\n";
 }
 
 std::string InstructionText(int line) {

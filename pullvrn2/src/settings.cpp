@@ -1,5 +1,7 @@
 #include "pullvrn2/settings.h"
 
+#include "platform/console.h"
+
 namespace pullvrn2 {
 namespace {
 
@@ -96,7 +98,7 @@ std::string HelpText() {
 std::string VersionExitText() { return "\n\n-v switch used. Exiting Program!\n\n"; }
 
 std::string PortLine(const Settings& settings) {
-  return "Using " + settings.com + "   Path for output files:" + settings.path + "\n";
+  return "Using " + settings.com + "   Path for output files:" + platform::Printable(settings.path) + "\n";
 }
 
 }  // namespace pullvrn2

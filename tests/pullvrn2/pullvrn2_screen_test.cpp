@@ -163,6 +163,12 @@ TEST_F(Pullvrn2Screen, AutomaticTransferWithoutSwitches) {
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
   EXPECT_EQ(sim.Commands("b 64\\r"), opened);
+  // -o keeps the automatic transfer on, and fetches the first log again.
+  Terminal o(Command(sim, {"-o"}), dir_.path());
+  ASSERT_TRUE(o.WaitFor("Transfer Complete"));
+  EXPECT_EQ(sim.Commands("b 64\\r"), opened + 1);
+  o.Keys({"Escape"});
+  EXPECT_EQ(o.WaitExit(), 0);
 }
 
 }  // namespace
