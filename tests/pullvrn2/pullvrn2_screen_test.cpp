@@ -79,6 +79,32 @@ TEST_F(Pullvrn2Screen, RowsKeysTransferAndEscape) {
   EXPECT_TRUE(t.CursorVisible());
 }
 
+// The port line shows the port and the output path with exactly one
+// trailing separator; a -d with nothing after it is the root.
+TEST_F(Pullvrn2Screen, PortAndPathLine) {
+  VarioSim sim({"--no-pace", "--fault", "silent"});
+  ASSERT_TRUE(sim.ok());
+  const struct {
+    std::vector<std::string> args;
+    std::string row;
+  } cases[] = {
+      {{"-b"}, "Using COM1:   Path for output files:.\\"},
+      {{"-d"}, "Using COM1:   Path for output files:\\"},
+      {{"-dC:\\LOGS"}, "Using COM1:   Path for output files:C:\\LOGS\\"},
+      {{"-dC:\\LOGS\\"}, "Using COM1:   Path for output files:C:\\LOGS\\"},
+      {{"/P1", "-d/tmp/x/"}, "Using COM1:   Path for output files:/tmp/x/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    Terminal t(Command(sim, c.args), dir_.path());
+    ASSERT_TRUE(t.WaitFor("Using COM1:"));
+    EXPECT_EQ(t.Row(1), "PULLVRN2.EXE Version:1.0.2");
+    EXPECT_EQ(t.Row(2), c.row);
+    t.Keys({"Escape"});
+    EXPECT_EQ(t.WaitExit(), 0);
+  }
+}
+
 TEST_F(Pullvrn2Screen, TwelveLogsScrollWithTheSelection) {
   std::vector<std::string> args{"--no-pace", "--logs", "12", "--fixes", "40"};
   for (int k = 1; k <= 12; ++k) {
