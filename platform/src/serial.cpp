@@ -143,6 +143,14 @@ class TermiosDevice final : public SerialDevice {
     ListOpen(fd_, saved_);
     termios t = saved;
     ::cfmakeraw(&t);
+    if (keepLine_) {
+      // Raw, but with the character frame the device had (cfmakeraw sets 8N).
+      tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB;
+#ifdef CMSPAR
+      frame |= CMSPAR;
+#endif
+      t.c_cflag = (t.c_cflag & ~frame) | (saved.c_cflag & frame);
+    }
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
@@ -390,6 +398,15 @@ class TermiosDevice final : public SerialDevice {
     int n = 0;
     if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0) return -1;
     return n;
+  }
+
+  bool SetLoopback(bool on) override {
+#ifdef TIOCM_LOOP
+    return SetModemBit(TIOCM_LOOP, on);
+#else
+    (void)on;
+    return false;
+#endif
   }
 
   int OutputQueued() override {

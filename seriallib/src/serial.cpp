@@ -93,6 +93,11 @@ constexpr int kMaxBlock = 32767;         // counts beyond a 16-bit result
 constexpr int kFlowMinRing = 128;        // smallest receive ring for flow control
 constexpr std::uint16_t kFlowLow = 32;   // RTS rises again at this many waiting bytes
 constexpr int kLoopbackTicks = 4;        // time for the probe to come back
+// With flow control on, the device's output queue gets no more than this
+// many bytes at a time (a large UART FIFO's worth), so that CTS low stops
+// the line soon; waits then sleep in slices this short to keep it fed.
+constexpr int kFlowQueueLimit = 64;
+constexpr int kFlowSliceMs = 5;
 constexpr std::uint8_t kProbe[] = {0x55, 0xAA, 0x0F, 0xF0, 0x00, 0xFF};
 
 }  // namespace
@@ -308,10 +313,18 @@ void Kick(State& s, Port& p) {
     return;
   }
   p.ctsStalled = false;
+  // Under flow control the kernel's queue is kept short; a device that
+  // cannot tell its queue gets what it takes.
+  std::size_t allowance = static_cast<std::size_t>(-1);
+  if (FlowOnTx(p)) {
+    int queued = p.device->OutputQueued();
+    if (queued >= 0) allowance = queued < kFlowQueueLimit ? static_cast<std::size_t>(kFlowQueueLimit - queued) : 0;
+  }
   bool sent = false;
-  while (!Empty(p.tx)) {
-    std::size_t run = DataRun(p.tx);
+  while (!Empty(p.tx) && allowance > 0) {
+    std::size_t run = std::min(DataRun(p.tx), allowance);
     std::size_t n = p.device->WriteSome(p.tx.Buffer + p.tx.Head, run);
+    allowance -= n;
     if (n == 0) break;
     sent = true;
     p.tx.Head = static_cast<std::uint16_t>((p.tx.Head + n) & p.tx.Mask);
@@ -342,6 +355,25 @@ int MsToNextTick() {
   double left = next - now;
   if (left < 1.0) return 1;
   return static_cast<int>(left) + 1;
+}
+
+// How long one sleep of a wait lasts: to the next tick boundary, or a
+// short slice while flow control meters bytes out to the device.
+int WaitSliceMs(const Port& p) {
+  int ms = MsToNextTick();
+  return FlowOnTx(p) && !Empty(p.tx) ? std::min(ms, kFlowSliceMs) : ms;
+}
+
+// Sleeps on the device until a byte arrives or the slice is over. A
+// device that answers at once (gone) does not make the wait spin.
+void WaitForInput(State& s, Port& p) {
+  if (FlowOnTx(p)) Kick(s, p);
+  const int slice = WaitSliceMs(p);
+  const std::uint32_t start = platform::Millis();
+  Receive(s, p, slice);
+  if (!Empty(p.rx)) return;
+  const std::uint32_t spent = platform::Millis() - start;
+  if (spent + 1 < static_cast<std::uint32_t>(slice)) platform::SleepMs(static_cast<std::uint32_t>(slice) - spent);
 }
 
 std::uint8_t BreakFlag(const State& s) { return g_breakCount.load() != s.breakSeen ? 0xFF : 0; }
@@ -488,8 +520,8 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   p.rx.LineStatus = 0;
 
   // The presence test: the device opens as a serial line.
-  std::unique_ptr<platform::SerialDevice> device = s.factory();
   const std::string path = s.pathOf(port);
+  std::unique_ptr<platform::SerialDevice> device = path.empty() ? nullptr : s.factory();
   if (!device || path.empty() || device->OpenKeepingLine(path) != 0) return kSerialBadUart;
   p.device = std::move(device);
 
@@ -591,14 +623,14 @@ std::int16_t SerialDetectUart(SerialLibrary& lib, int port, int triggerCode) {
   return static_cast<std::int16_t>(type);
 }
 
-std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port) {
-  State& s = lib.state();
-  if (std::int16_t e = CheckEnabled(s, port)) return e;
-  Port& p = s.ports[port];
-  Pump(s, p);  // what was received before the probe goes to the ring
-  if (!p.device->Write(kProbe, sizeof kProbe)) return kSerialLoopbackFails;
-  // Look for the probe in what comes back; anything else received meanwhile
-  // is kept in the receive ring, as far as it has room.
+namespace {
+
+// Sends the probe and looks for it in what comes back within a few ticks;
+// anything else received meanwhile is kept in the receive ring, as far as
+// it has room.
+bool ProbeComesBack(State& s, Port& p) {
+  Pump(s, p);  // what was received before the probe goes to the ring first
+  if (!p.device->Write(kProbe, sizeof kProbe)) return false;
   std::size_t matched = 0;
   int ticks = kLoopbackTicks;
   std::uint16_t noted = TickWord();
@@ -626,19 +658,35 @@ std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port) {
       }
       continue;
     }
-    if (p.device->Gone()) return kSerialLoopbackFails;
+    if (p.device->Gone()) return false;
     std::uint16_t now = TickWord();
     if (now != noted) {
       noted = now;
       if (--ticks <= 0) {
         for (std::size_t i = 0; i < matched; ++i) keep(kProbe[i]);
-        return kSerialLoopbackFails;
+        return false;
       }
     } else {
-      platform::SleepMs(1);  // the read ended early; never spin
+      platform::SleepMs(static_cast<std::uint32_t>(MsToNextTick()));  // the read ended early; never spin
     }
   }
-  return kSerialNoError;
+  return true;
+}
+
+}  // namespace
+
+std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port) {
+  State& s = lib.state();
+  if (std::int16_t e = CheckEnabled(s, port)) return e;
+  Port& p = s.ports[port];
+  // The UART's own loopback where the driver has one, then the line itself
+  // (a loopback plug, or a peer that echoes).
+  if (p.device->SetLoopback(true)) {
+    bool ok = ProbeComesBack(s, p);
+    p.device->SetLoopback(false);
+    if (ok) return kSerialNoError;
+  }
+  return ProbeComesBack(s, p) ? kSerialNoError : kSerialLoopbackFails;
 }
 
 std::int16_t SerialBreak(SerialLibrary& lib, int port, int letter) {
@@ -739,9 +787,8 @@ std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks) {
     return b;
   }
   std::uint16_t noted = TickWord();
-  int waitMs = 0;  // the first look takes only what is there
   for (;;) {
-    Receive(s, p, waitMs);
+    Receive(s, p, 0);
     if (FlowOnRx(p) && Count(p.rx) <= p.rx.LowWater && !(p.mcr & kMcrRts)) {
       SetLines(p, static_cast<std::uint8_t>(p.mcr | kMcrRts));
       ++s.rtsRaises;
@@ -757,17 +804,9 @@ std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks) {
       --ticks;
       noted = now;
       Kick(s, p);
-      waitMs = 0;
       continue;
     }
-    if (waitMs > 0) {
-      // The wait on the device ended early without a byte (a device gone
-      // answers at once): sleep out the tick instead.
-      platform::SleepMs(static_cast<std::uint32_t>(MsToNextTick()));
-      waitMs = 0;
-      continue;
-    }
-    waitMs = MsToNextTick();  // sleep on the device until a byte or the next tick
+    WaitForInput(s, p);
   }
 }
 
@@ -775,7 +814,7 @@ std::int16_t SerialGetBlock(SerialLibrary& lib, int port, std::uint8_t* buffer, 
   State& s = lib.state();
   if (std::int16_t e = CheckEnabled(s, port)) return e;
   int n = 0;
-  const int limit = std::min(count, kMaxBlock);
+  const int limit = buffer == nullptr ? 0 : std::min(count, kMaxBlock);
   while (n < limit) {
     std::int16_t b = SerialGetByte(lib, port, 0);
     if (b < 0) break;
@@ -802,7 +841,7 @@ std::int16_t SerialPutBlock(SerialLibrary& lib, int port, const std::uint8_t* bu
   State& s = lib.state();
   if (std::int16_t e = CheckEnabled(s, port)) return e;
   int n = 0;
-  const int limit = std::min(count, kMaxBlock);
+  const int limit = buffer == nullptr ? 0 : std::min(count, kMaxBlock);
   while (n < limit && SerialPutByte(lib, port, buffer[n]) == 0) ++n;
   return static_cast<std::int16_t>(n);
 }
@@ -912,7 +951,7 @@ std::int16_t SerialWaitTxEmpty(SerialLibrary& lib, int port) {
     if (Empty(p.tx)) break;
     // Ctrl-C or a device gone ends a wait that could otherwise never end.
     if (BreakFlag(s) != 0 || p.device->Gone()) return kSerialTimeout;
-    platform::SleepMs(static_cast<std::uint32_t>(MsToNextTick()));
+    platform::SleepMs(static_cast<std::uint32_t>(WaitSliceMs(p)));
   }
   p.device->DrainOutput();
   return kSerialNoError;
@@ -932,9 +971,12 @@ std::int16_t SerialDelay(SerialLibrary& lib, int ticks) {
   for (int i = 0; i < ticks; ++i) {
     const std::uint16_t start = TickWord();
     while (TickWord() == start) {
-      platform::SleepMs(static_cast<std::uint32_t>(MsToNextTick()));
+      int ms = MsToNextTick();
+      for (int j = 0; j < s.portCount; ++j)
+        if (s.ports[j].enabled) ms = std::min(ms, WaitSliceMs(s.ports[j]));
+      platform::SleepMs(static_cast<std::uint32_t>(ms));
+      PumpAll(s);
     }
-    PumpAll(s);
   }
   return kSerialNoError;
 }

@@ -52,6 +52,9 @@ class RecordingSerial : public platform::SerialDevice {
   // Room in the output queue for WriteSome(): each byte taken uses one
   // (the default never runs out).
   std::size_t writeRoom = static_cast<std::size_t>(-1);
+  int outputQueued = -1;  // what OutputQueued() reports (-1: cannot tell)
+  bool hasLoopback = false;
+  bool loopback = false;  // internal loopback on
 
   // --- Record -------------------------------------------------------------
   std::vector<Event> events;
@@ -90,6 +93,7 @@ class RecordingSerial : public platform::SerialDevice {
     events.push_back({Call::Write, false, {}, bytes, 0});
     if (!open_ || gone_) return false;
     written += bytes;
+    if (loopback) Feed(bytes);
     if (onWrite) onWrite(*this, bytes);
     return true;
   }
@@ -149,6 +153,14 @@ class RecordingSerial : public platform::SerialDevice {
     return n;
   }
   int InputQueued() override { return open_ ? static_cast<int>(PendingInput()) : -1; }
+  int OutputQueued() override { return open_ ? outputQueued : -1; }
+  // With hasLoopback, SetLoopback() works and, while on, written bytes
+  // come back as input.
+  bool SetLoopback(bool on) override {
+    if (!open_ || !hasLoopback) return false;
+    loopback = on;
+    return true;
+  }
 
  private:
   bool open_ = false;

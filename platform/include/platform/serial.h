@@ -89,6 +89,12 @@ class SerialDevice {
   // the device cannot tell.
   virtual int InputQueued() { return -1; }
   virtual int OutputQueued() { return -1; }
+  // The UART's internal loopback (TIOCM_LOOP); false where the driver
+  // has none.
+  virtual bool SetLoopback(bool on) {
+    (void)on;
+    return false;
+  }
 };
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice();

@@ -203,8 +203,9 @@ std::int16_t SerialSetLine(SerialLibrary& lib, int port, int parity, int stopBit
 // Ctrl-C sets the break flag (SerialBreakFlag) from now on.
 std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode);
 
-// Closes the port: what is still in the transmit ring is sent first (the
-// device waits a bounded time for it), DTR and RTS go back to their levels
+// Closes the port: what is still in the transmit ring goes to the device
+// as far as it takes it (unless flow control holds it back), and the device
+// waits a bounded time for its output to leave; DTR and RTS go back to their levels
 // before the open and the device gets its previous settings back. Both
 // ring buffers are forgotten (assign them again before the next open).
 // After the last open port, Ctrl-C no longer touches the break flag.
@@ -229,9 +230,11 @@ std::int16_t SerialRts(SerialLibrary& lib, int port, int letter);
 // closed port give -1.
 std::int16_t SerialDetectUart(SerialLibrary& lib, int port, int triggerCode);
 
-// Sends a few probe bytes and expects them back within a few ticks: passes
-// (0) on a device that loops back (a loopback plug, an echoing peer), else
-// -12. Bytes already received stay in the receive ring. Checks: enabled.
+// Sends a few probe bytes and expects them back within a few ticks, first
+// through the UART's internal loopback where the driver offers one, then
+// over the line: passes (0) on a UART with internal loopback or a device
+// that loops back (a loopback plug, an echoing peer), else -12. Bytes
+// already received stay in the receive ring. Checks: enabled.
 std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port);
 
 // Break. Letter (either case): 'A' starts sending break, 'C' ends it, 'D'
@@ -289,7 +292,7 @@ std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks);
 
 // Takes up to count bytes already received (no waiting) into buffer.
 // Result: the number taken (a count above 32767 counts as 32767; a count
-// below 1 takes nothing).
+// below 1 or no buffer takes nothing).
 std::int16_t SerialGetBlock(SerialLibrary& lib, int port, std::uint8_t* buffer, int count);
 
 // Queues a byte for sending and starts sending it (unless flow control
@@ -298,7 +301,7 @@ std::int16_t SerialGetBlock(SerialLibrary& lib, int port, std::uint8_t* buffer, 
 std::int16_t SerialPutByte(SerialLibrary& lib, int port, int byte);
 
 // Queues count bytes, stopping at the first one that does not fit. Result:
-// the number queued (count above 32767 counts as 32767).
+// the number queued (count above 32767 counts as 32767; no buffer, none).
 std::int16_t SerialPutBlock(SerialLibrary& lib, int port, const std::uint8_t* buffer, int count);
 
 // Keeps one byte that the next get returns before anything in the ring; a
@@ -344,8 +347,9 @@ std::int16_t SerialCts(SerialLibrary& lib, int port);  // 0x10 or 0
 // Receive interrupts only: the interrupt enable image becomes 1. Result 0.
 std::int16_t SerialRxInterruptOnly(SerialLibrary& lib, int port);
 
-// Waits without limit until the transmit ring and the device's output
-// queue are empty and the last byte has left. Result 0.
+// Waits until the transmit ring and the device's output queue are empty
+// and the last byte has left, without a time limit. Result 0; -1 when
+// Ctrl-C (the break flag) or a device that went away ends the wait.
 std::int16_t SerialWaitTxEmpty(SerialLibrary& lib, int port);
 
 // The port's receive or transmit ring as it stands (for inspection);
