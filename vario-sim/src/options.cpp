@@ -42,6 +42,7 @@ const char kUsage[] =
     "  --version TEXT         version, up to 6 bytes (default 2.04); escapes as above\n"
     "  --label K:TEXT         the label of log K (1-based), up to 24 bytes; escapes as above\n"
     "  --time K:START,END     directory times of log K, each YYMMDDhhmmss (two digits a byte)\n"
+    "  --signature K:TEXT     the signature of log K, up to 207 bytes; escapes as above\n"
     "  --block-size N         block size of the open-log reply, 1..65522 (default 1024)\n"
     "  --replug-logs N        plugged in again (SIGUSR1), the list holds its first N logs\n"
     "  --export DIR           write DIR/logNN.igc (NN = 01..): the bytes a whole transfer\n"
@@ -89,8 +90,7 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long& v) {
 bool LogAndRest(const std::string& s, int& log, std::string& rest) {
   const std::size_t colon = s.find(':');
   long long k = 0;
-  if (colon == std::string::npos || !ParseInt(s.substr(0, colon), 1, static_cast<long long>(kMaxLogs), k))
-    return false;
+  if (colon == std::string::npos || !ParseInt(s.substr(0, colon), 1, static_cast<long long>(kMaxLogs), k)) return false;
   log = static_cast<int>(k);
   rest = s.substr(colon + 1);
   return true;
@@ -211,6 +211,15 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
       }
       value = rest;
       if (!bytes(kLabelLength, o.labels[log])) return false;
+    } else if (flag("--signature")) {
+      int log = 0;
+      std::string rest;
+      if (!LogAndRest(value, log, rest)) {
+        error = "option --signature: want K:TEXT with K from 1 to 64";
+        return false;
+      }
+      value = rest;
+      if (!bytes(kMaxSignature, o.signatures[log])) return false;
     } else if (flag("--time")) {
       int log = 0;
       std::string rest;
@@ -298,6 +307,8 @@ bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings,
   }
   for (const auto& [k, label] : o.labels)
     if (static_cast<std::size_t>(k) <= h->logs.size()) h->logs[static_cast<std::size_t>(k - 1)].item.label = label;
+  for (const auto& [k, signature] : o.signatures)
+    if (static_cast<std::size_t>(k) <= h->logs.size()) h->logs[static_cast<std::size_t>(k - 1)].signature = signature;
   for (const auto& [k, t] : o.times) {
     if (static_cast<std::size_t>(k) > h->logs.size()) continue;
     h->logs[static_cast<std::size_t>(k - 1)].item.start = t.first;

@@ -171,6 +171,7 @@ void Vario::Reset() {
   spoiled_ = false;
   open_ = -1;
   last_ = -1;
+  blockLast_ = undelivered_ = false;
 }
 
 void Vario::SetSpeed(std::uint32_t speed, std::vector<Event>& out) {
@@ -206,6 +207,8 @@ void Vario::Garbled(std::size_t n, std::vector<Event>& out) {
 
 void Vario::Receive(std::uint8_t byte, std::vector<Event>& out) {
   if (faults_.silent || unplugged_) return;
+  const bool afterBlock = blockLast_;
+  blockLast_ = false;
   if (byte == kPing) {
     Reset();
     Emit(out, Event::Kind::Command, "\x03");
@@ -217,6 +220,7 @@ void Vario::Receive(std::uint8_t byte, std::vector<Event>& out) {
     line_.clear();
     spoiled_ = false;
     Emit(out, Event::Kind::Command, "\x1b");
+    if (afterBlock) undelivered_ = true;
     return;
   }
   if (byte == '\r') {
@@ -277,6 +281,7 @@ void Vario::Execute(const std::string& command, std::vector<Event>& out) {
     mode_ = Mode::Upload;
     open_ = -1;
     last_ = -1;
+    undelivered_ = false;
     const std::string r = UploadReply();
     Send(out, Bytes(r.begin(), r.end()));
     return;
@@ -297,7 +302,7 @@ void Vario::Execute(const std::string& command, std::vector<Event>& out) {
     if (command == "b s") {
       SendSignature(command, out);
     } else {
-      const long index = last_ < 0 ? 0 : command == "b N" ? last_ + 1 : last_;
+      const long index = last_ < 0 ? 0 : command == "b N" && !undelivered_ ? last_ + 1 : last_;
       SendBlock(command, index, out);
     }
     return;
@@ -345,18 +350,21 @@ void Vario::Open(const std::string& command, int log, std::vector<Event>& out) {
     signature = holdings_->logs[static_cast<std::size_t>(log)].signature.size();
   }
   const std::size_t blocks = available ? (length + bs - 1) / bs : 0;
-  Bytes frame = LongFrame(command, OpenPayload(available, static_cast<std::uint16_t>(available ? bs : 0),
-                                               static_cast<std::uint16_t>(std::min<std::size_t>(blocks, 65535)),
-                                               static_cast<std::uint32_t>(length),
-                                               static_cast<std::uint16_t>(signature)));
+  Bytes frame =
+      LongFrame(command, OpenPayload(available, static_cast<std::uint16_t>(available ? bs : 0),
+                                     static_cast<std::uint16_t>(std::min<std::size_t>(blocks, 65535)),
+                                     static_cast<std::uint32_t>(length), static_cast<std::uint16_t>(signature)));
   if (BadFrame(command, out)) SpoilLong(frame);
   open_ = available ? log : -1;
   last_ = -1;
+  undelivered_ = false;
   Send(out, std::move(frame));
 }
 
 void Vario::SendBlock(const std::string& command, long index, std::vector<Event>& out) {
   last_ = index;
+  undelivered_ = false;
+  blockLast_ = true;
   const int number = static_cast<int>(std::min<long>(index + 1, 65535));
   if (faults_.hangup.count(number) != 0) {
     Note(out, "fault hangup: the line goes away at block " + std::to_string(number));
@@ -374,8 +382,9 @@ void Vario::SendBlock(const std::string& command, long index, std::vector<Event>
   const std::string& text = holdings_->logs[static_cast<std::size_t>(open_)].text;
   const std::size_t bs = BlockSize();
   const std::size_t offset = static_cast<std::size_t>(index) * bs;
-  const std::string_view data =
-      offset < text.size() ? std::string_view(text).substr(offset, std::min(bs, text.size() - offset)) : std::string_view();
+  const std::string_view data = offset < text.size()
+                                    ? std::string_view(text).substr(offset, std::min(bs, text.size() - offset))
+                                    : std::string_view();
   std::uint16_t announced = static_cast<std::uint16_t>(data.size());
   if (const auto it = faults_.dataLength.find(number); it != faults_.dataLength.end()) {
     announced = static_cast<std::uint16_t>(it->second);
@@ -394,8 +403,8 @@ void Vario::SendBlock(const std::string& command, long index, std::vector<Event>
   }
   if (const auto it = faults_.shortBlock.find(number); it != faults_.shortBlock.end() && applies(it->second.times)) {
     if (it->second.bytes < frame.size()) frame.resize(it->second.bytes);
-    Note(out, "fault short-block: block " + std::to_string(number) + " cut to " + std::to_string(frame.size()) +
-                  " bytes");
+    Note(out,
+         "fault short-block: block " + std::to_string(number) + " cut to " + std::to_string(frame.size()) + " bytes");
   }
   Send(out, std::move(frame));
 }

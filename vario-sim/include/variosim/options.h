@@ -27,6 +27,7 @@ struct ProgramOptions {
   std::string pilot = "Jan Novak";
   std::size_t blockSize = 1024;
   std::map<int, std::string> labels;                 // log (1-based) -> label bytes
+  std::map<int, std::string> signatures;             // log (1-based) -> signature bytes
   std::map<int, std::pair<LogTime, LogTime>> times;  // log (1-based) -> directory start and end
   // Plugging in again.
   int replugLogs = -1;  // -1: the list stays as it is
@@ -42,7 +43,7 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& options,
 const char* UsageText();
 
 // Builds the logs: from the IGC files, or generated; then the labels and
-// times given. False with a reason when an IGC file cannot be read.
+// times and signatures given. False with a reason when an IGC file cannot be read.
 bool BuildHoldings(const ProgramOptions& options, std::shared_ptr<Holdings>& holdings, std::string& error);
 
 // "YYMMDDhhmmss" as a log time (each pair of digits a byte, unchecked).

@@ -9,7 +9,9 @@
 //   mode (no upload mode, no open log, the command line emptied).
 // - 0x55 at the start of a line (line test) comes straight back.
 // - 0x1B (abort) ends the reply in flight (the program does that) and
-//   empties the command line; nothing is sent.
+//   empties the command line; nothing is sent. An abort straight after a
+//   block (nothing else heard in between) means the block did not arrive:
+//   the next "b N" sends that block again.
 // - Every other byte above 0x1F is echoed at once and kept in the command
 //   line (at most 40 bytes); other control bytes are ignored. A carriage
 //   return (never echoed) ends the command:
@@ -22,7 +24,8 @@
 //   "b 196".."b 255"  directory page 0..59 (300 bytes)
 //   "b 64".."b 127"   opens log 0..63 (16 bytes; "N" past the list's end)
 //   "b N"    the next block of the open log (block size + 13 bytes), the
-//            first one after opening; past the log's end, empty blocks
+//            first one after opening, the same one again after an abort
+//            that followed it; past the log's end, empty blocks
 //   "b R"    the block last sent again (the first one if none was sent)
 //   "b s"    the open log's signature (214 bytes)
 //   Anything else, or "b N", "b R" and "b s" without an open log: no reply.
@@ -58,24 +61,24 @@ std::uint32_t SpeedOfNumber(int number);
 
 struct Faults {
   bool silent = false;
-  bool noHighSpeed = false;            // "bau 10" (and 11) is echoed but not obeyed
-  std::set<std::string> echo;          // a wrong echo once the command line spells CMD
-  std::map<std::string, int> badFrame; // command -> how many replies get a wrong check (kAlways)
-  std::map<int, int> badSum;           // block (1-based) -> how many sends get a wrong sum
+  bool noHighSpeed = false;             // "bau 10" (and 11) is echoed but not obeyed
+  std::set<std::string> echo;           // a wrong echo once the command line spells CMD
+  std::map<std::string, int> badFrame;  // command -> how many replies get a wrong check (kAlways)
+  std::map<int, int> badSum;            // block (1-based) -> how many sends get a wrong sum
   struct Cut {
     std::size_t bytes = 0;
     int times = 1;
   };
-  std::map<int, Cut> shortBlock;       // block -> reply cut after 'bytes' bytes
-  std::set<int> notAvailable;          // logs (1-based) that answer "N" to the open
-  int type = -1;                       // the identity's instrument type (-1: the holdings')
-  int count = -1;                      // the directory's count byte (-1: the list's size)
-  std::size_t blockSize = 0;           // announced and used (0: the holdings')
+  std::map<int, Cut> shortBlock;             // block -> reply cut after 'bytes' bytes
+  std::set<int> notAvailable;                // logs (1-based) that answer "N" to the open
+  int type = -1;                             // the identity's instrument type (-1: the holdings')
+  int count = -1;                            // the directory's count byte (-1: the list's size)
+  std::size_t blockSize = 0;                 // announced and used (0: the holdings')
   std::map<int, std::uint32_t> frameLength;  // block -> total length in bytes 0-1
   std::map<int, std::uint32_t> dataLength;   // block -> data length in bytes 5-6 (sum kept right)
   int signatureLength = -1;                  // announced signature length (sum kept right)
-  std::set<int> hangup, unplug;        // blocks at which the line goes away / is pulled out
-  int slowMs = 0;                      // extra delay per byte sent
+  std::set<int> hangup, unplug;              // blocks at which the line goes away / is pulled out
+  int slowMs = 0;                            // extra delay per byte sent
 };
 
 // Adds one --fault SPEC. False with a reason when the text is not a fault.
@@ -126,9 +129,11 @@ class Vario {
   std::string line_;
   bool spoiled_ = false;  // noise or an overlong line: the command is not understood
   int open_ = -1;
-  long last_ = -1;        // index of the block last sent
-  std::map<std::string, int> replies_;               // bad-frame counts
-  std::map<std::pair<int, long>, int> blockSends_;   // (log, block index) -> sends
+  long last_ = -1;                                  // index of the block last sent
+  bool blockLast_ = false;                          // nothing heard since that block went
+  bool undelivered_ = false;                        // an abort followed it straight away
+  std::map<std::string, int> replies_;              // bad-frame counts
+  std::map<std::pair<int, long>, int> blockSends_;  // (log, block index) -> sends
 };
 
 }  // namespace variosim
