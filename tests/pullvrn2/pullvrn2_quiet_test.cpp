@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "run.h"
-#include "vario.h"
+#include "terminal.h"
+#include "variorun.h"
 
 namespace {
 
 using namespace testsupport;
-using pullvrn2test::VarioSim;
+using pullvrn2test::Commands;
 
 // Three logs whose names show the rules: 7 October 2003; two on a day 31,
 // the later-listed one in another month (only the day byte counts).
@@ -65,18 +66,18 @@ TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(ReadFile(out / kNames[i]), sent) << kNames[i];
   }
-  EXPECT_EQ(sim.Commands("b 64\\r") + sim.Commands("b 65\\r") + sim.Commands("b 66\\r"), 3);
+  EXPECT_EQ(Commands(sim, "b 64\\r") + Commands(sim, "b 65\\r") + Commands(sim, "b 66\\r"), 3);
 
   // Everything is on disk: nothing is opened.
   r = Quiet(sim, out.path());
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(sim.Commands("b 64\\r") + sim.Commands("b 65\\r") + sim.Commands("b 66\\r"), 3);
+  EXPECT_EQ(Commands(sim, "b 64\\r") + Commands(sim, "b 65\\r") + Commands(sim, "b 66\\r"), 3);
 
   // -o fetches every log again.
   WriteFile(out / kNames[0], "stale");
   r = Quiet(sim, out.path(), {"-o"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(sim.Commands("b 64\\r") + sim.Commands("b 65\\r") + sim.Commands("b 66\\r"), 6);
+  EXPECT_EQ(Commands(sim, "b 64\\r") + Commands(sim, "b 65\\r") + Commands(sim, "b 66\\r"), 6);
   EXPECT_EQ(ReadFile(out / kNames[0]), ReadFile(exp / "log01.igc"));
   EXPECT_EQ(ListDir(out.path()).size(), 3u);
 }
@@ -149,7 +150,7 @@ TEST(Pullvrn2Quiet, VersionSwitchAndDebugFile) {
   RunResult r = testsupport::Run({Program("PULLVRN2"), "-v"}, o);
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.out, "PULLVRN2.EXE Version:1.0.2\n\n\n-v switch used. Exiting Program!\n\n");
-  EXPECT_EQ(sim.Commands("upl"), 0);
+  EXPECT_EQ(Commands(sim, "upl"), 0);
 
   r = testsupport::Run({Program("PULLVRN2"), "-v", "-q", "-xd", "-d" + out.path()}, o);
   EXPECT_EQ(r.exitCode, 0);
@@ -159,7 +160,7 @@ TEST(Pullvrn2Quiet, VersionSwitchAndDebugFile) {
   const std::string dump = ReadFile(cwd / "Debug");
   // Two lines of sixteen "%02X " items and an empty line per block; the
   // frame of a 512-byte block is 525 bytes long (0x020D).
-  const int blocks = sim.Commands("b N");
+  const int blocks = Commands(sim, "b N");
   ASSERT_GT(blocks, 1);
   EXPECT_EQ(dump.size(), static_cast<std::size_t>(blocks) * (2 * 49 + 1));
   EXPECT_EQ(dump.substr(0, 6), "02 0D ");
@@ -180,7 +181,7 @@ TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {
                       [&](const RunResult&, long long, const RunControl& control) {
                         if (sent) return;
                         for (const auto& n : ListDir(out.path()))
-                          if (n.find(".part") != std::string::npos && sim.Commands("b N") >= 3) {
+                          if (n.find(".part") != std::string::npos && Commands(sim, "b N") >= 3) {
                             ::kill(control.pid, signal);
                             sent = true;
                           }

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "run.h"
-#include "vario.h"
+#include "terminal.h"
+#include "variorun.h"
 
 namespace {
 
 using namespace testsupport;
 using pullvrn2test::Quote;
 using pullvrn2test::Terminal;
-using pullvrn2test::VarioSim;
+using pullvrn2test::Commands;
 
 const std::string kEmpty = " " + std::string(52, '-');
 
@@ -163,7 +164,7 @@ TEST_F(Pullvrn2Screen, NotA740ShowsItsListButTakesNoKeys) {
   t.Keys({"Down", "Enter"});
   EXPECT_EQ(t.Row(8).substr(0, 1), ">");
   EXPECT_EQ(t.Row(17), "");
-  EXPECT_EQ(sim.Commands("b N"), 0);
+  EXPECT_EQ(Commands(sim, "b N"), 0);
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
   EXPECT_TRUE(t.CursorVisible());
@@ -183,16 +184,16 @@ TEST_F(Pullvrn2Screen, AutomaticTransferWithoutSwitches) {
   }
   EXPECT_EQ(ReadFile(dir_ / "3A7QABC1.IGC"), ReadFile(exp / "log01.igc"));
   // The first log is on disk now: the next start transfers nothing.
-  const int opened = sim.Commands("b 64\\r");
+  const int opened = Commands(sim, "b 64\\r");
   Terminal t(Command(sim, {}), dir_.path());
   ASSERT_TRUE(t.WaitFor("2 Files Available."));
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
-  EXPECT_EQ(sim.Commands("b 64\\r"), opened);
+  EXPECT_EQ(Commands(sim, "b 64\\r"), opened);
   // -o keeps the automatic transfer on, and fetches the first log again.
   Terminal o(Command(sim, {"-o"}), dir_.path());
   ASSERT_TRUE(o.WaitFor("Transfer Complete"));
-  EXPECT_EQ(sim.Commands("b 64\\r"), opened + 1);
+  EXPECT_EQ(Commands(sim, "b 64\\r"), opened + 1);
   o.Keys({"Escape"});
   EXPECT_EQ(o.WaitExit(), 0);
 }

@@ -1,16 +1,11 @@
-#include "vario.h"
+#include "terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace pullvrn2test {
@@ -46,76 +41,8 @@ std::string Quote(const std::string& text) {
   return q + "'";
 }
 
-VarioSim::VarioSim(const std::vector<std::string>& options) {
-  transcriptPath_ = dir_ / "transcript.txt";
-  std::vector<std::string> argv{testsupport::Program("vario-sim"), "--transcript", transcriptPath_};
-  argv.insert(argv.end(), options.begin(), options.end());
-  int outPipe[2];
-  if (::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-  const std::string errPath = dir_ / "stderr.txt";
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(outPipe[1], 1);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) ::dup2(err, 2);
-    ::close(outPipe[0]);
-    ::close(outPipe[1]);
-    testsupport::ExecChild(argv);
-  }
-  ::close(outPipe[1]);
-  std::string line;
-  const auto start = Clock::now();
-  while (line.find('\n') == std::string::npos && MsSince(start) < 10000) {
-    pollfd p{outPipe[0], POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char buf[256];
-    ssize_t n = ::read(outPipe[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(outPipe[0]);
-  const std::string key = "VRN_COM1=";
-  const std::size_t at = line.find(key);
-  const std::size_t end = line.find('\n', at == std::string::npos ? 0 : at);
-  if (at != std::string::npos && end != std::string::npos)
-    device_ = line.substr(at + key.size(), end - at - key.size());
-}
-
-VarioSim::~VarioSim() { Stop(); }
-
-int VarioSim::Stop() {
-  if (pid_ <= 0) return exitCode_;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  const auto start = Clock::now();
-  for (;;) {
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
-    if (r < 0 && errno != EINTR) break;
-    if (MsSince(start) > 5000) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pid_ = -1;
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return exitCode_;
-}
-
-void VarioSim::Signal(int signal) const {
-  if (pid_ > 0) ::kill(pid_, signal);
-}
-
-std::string VarioSim::Transcript() const { return testsupport::ReadFile(transcriptPath_); }
-
-int VarioSim::Commands(const std::string& containing) const {
-  std::istringstream in(Transcript());
+int Commands(const testsupport::VarioSim& sim, const std::string& containing) {
+  std::istringstream in(sim.Transcript());
   std::string line;
   int n = 0;
   while (std::getline(in, line))

@@ -1,40 +1,18 @@
-// Test helpers for PULLVRN2: the stand-in variometer on a pseudo-terminal,
-// and a real terminal (tmux, 80x25) to run the program in and read its
-// screen from.
+// Test helpers for PULLVRN2: what the stand-in variometer was asked, and a
+// real terminal (tmux, 80x25) to run the program in and read its screen.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "run.h"
+#include "variorun.h"
 
 namespace pullvrn2test {
 
-// build/bin/vario-sim with the given options (and --transcript into a
-// file of its own); the device from its "VRN_COM1=..." line. Stopped with
-// SIGTERM at the end of its scope.
-class VarioSim {
- public:
-  explicit VarioSim(const std::vector<std::string>& options);
-  ~VarioSim();
-  VarioSim(const VarioSim&) = delete;
-  VarioSim& operator=(const VarioSim&) = delete;
-
-  bool ok() const { return !device_.empty(); }
-  const std::string& device() const { return device_; }
-  std::string Transcript() const;
-  // Lines of the transcript that begin with "RX" and hold the text.
-  int Commands(const std::string& containing) const;
-  void Signal(int signal) const;
-  int Stop();
-
- private:
-  int pid_ = -1;
-  int exitCode_ = -1;
-  testsupport::TempDir dir_;
-  std::string device_;
-  std::string transcriptPath_;
-};
+// Lines of the stand-in's transcript that begin with "RX" (commands it
+// received) and hold the text.
+int Commands(const testsupport::VarioSim& sim, const std::string& containing);
 
 // A tmux server of its own with one 80x25 window running a command (a
 // /bin/sh command line); after it ends the shell prints "[exit N]" and
