@@ -74,7 +74,9 @@ bool OutputFile::Create(std::string_view finalName) {
 
 bool OutputFile::Write(const std::uint8_t* data, std::size_t n) {
   if (!file_ || failed_) return false;
-  if (n > 0 && std::fwrite(data, 1, n, file_) != n) failed_ = true;
+  // Handed to the system at once, so that a full disk ends the transfer at
+  // the block it refused rather than after the whole log.
+  if (n > 0 && (std::fwrite(data, 1, n, file_) != n || std::fflush(file_) != 0)) failed_ = true;
   return !failed_;
 }
 

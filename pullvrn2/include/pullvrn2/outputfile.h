@@ -26,7 +26,8 @@ class OutputFile {
   // file of our own: an existing temporary name is never written through.
   bool Create(std::string_view finalName);
   bool IsOpen() const { return file_ != nullptr; }
-  // Writes all bytes; false (and remembered) when the disk did not take them.
+  // Writes all bytes through to the system; false (and remembered) when
+  // the disk did not take them.
   bool Write(const std::uint8_t* data, std::size_t n);
   bool Write(std::string_view text);
   bool Failed() const { return failed_; }
