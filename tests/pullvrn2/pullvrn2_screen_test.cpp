@@ -106,6 +106,24 @@ TEST_F(Pullvrn2Screen, PortAndPathLine) {
   }
 }
 
+// Ctrl-C or SIGTERM during a transfer: the transfer ends, no file is left
+// (an earlier one stays as it was), and the program ends as with Escape.
+TEST_F(Pullvrn2Screen, SignalDuringATransfer) {
+  VarioSim sim({"--logs", "1", "--fixes", "3000", "--serial", "ABC", "--time", "1:031007090000,031007100000"});
+  ASSERT_TRUE(sim.ok());
+  WriteFile(dir_ / "3A7QABC1.IGC", "earlier");
+  Terminal t(Command(sim, {"-o", "-d" + dir_.path()}), dir_.path());
+  ASSERT_TRUE(t.WaitFor("1 Files Available."));
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor(" Blocks Transferred", 30000));
+  t.SignalProgram(SIGTERM);
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.Row(17), "Transfer Error: Transfer interrupted.");
+  EXPECT_TRUE(t.CursorVisible());
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"3A7QABC1.IGC"});
+  EXPECT_EQ(ReadFile(dir_ / "3A7QABC1.IGC"), "earlier");
+}
+
 TEST_F(Pullvrn2Screen, TwelveLogsScrollWithTheSelection) {
   std::vector<std::string> args{"--no-pace", "--logs", "12", "--fixes", "40"};
   for (int k = 1; k <= 12; ++k) {

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,6 +110,12 @@ int Terminal::WaitExit(int timeoutMs) const {
     if (MsSince(start) > timeoutMs) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void Terminal::SignalProgram(int signal) const {
+  const std::string shell = Tmux("display-message -p '#{pane_pid}'");
+  const int pid = std::atoi(Capture("pgrep -P " + std::to_string(std::atoi(shell.c_str()))).c_str());
+  if (pid > 0) ::kill(pid, signal);
 }
 
 bool Terminal::CursorVisible() const { return Tmux("display-message -p '#{cursor_flag}'").rfind("1", 0) == 0; }

@@ -34,6 +34,8 @@ class Terminal {
   // Waits until the program has ended; its exit status, or -1.
   int WaitExit(int timeoutMs = 20000) const;
   bool CursorVisible() const;
+  // Sends a signal to the program the shell started.
+  void SignalProgram(int signal) const;
 
  private:
   std::string Tmux(const std::string& args) const;
