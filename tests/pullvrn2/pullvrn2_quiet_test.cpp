@@ -166,6 +166,25 @@ TEST(Pullvrn2Quiet, VersionSwitchAndDebugFile) {
   EXPECT_EQ(dump.substr(0, 6), "02 0D ");
 }
 
+// -P2 and /p2 both select COM2; the trailing separator of -d is optional.
+TEST(Pullvrn2Quiet, PortSwitchSelectsCom2) {
+  VarioSim sim({"--no-pace", "--logs", "1", "--fixes", "40"});
+  ASSERT_TRUE(sim.ok());
+  const struct {
+    std::string port, separator;
+  } cases[] = {{"-P2", ""}, {"/p2", "/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    TempDir out;
+    RunOptions o;
+    o.env["VRN_COM1"] = "/nonexistent/com1";
+    o.env["VRN_COM2"] = sim.device();
+    RunResult r = testsupport::Run({Program("PULLVRN2"), c.port, "-q", "-d" + out.path() + c.separator}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ListDir(out.path()).size(), 1u);
+  }
+}
+
 // A signal in the middle of a transfer: no temporary file, no final file.
 TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
