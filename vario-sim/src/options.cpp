@@ -57,7 +57,7 @@ const char kUsage[] =
     "  bad-sum:BLOCK[:N|always]    block BLOCK of the open log goes with a wrong sum\n"
     "                              (sends counted per log over the stand-in's life)\n"
     "  short-block:BLOCK:BYTES[:N|always]  the reply to block BLOCK stops after BYTES bytes\n"
-    "  no-high-speed               \"bau 10\" is echoed but the speed stays\n"
+    "  no-high-speed               \"bau 10\" and \"bau 11\" are echoed but the speed stays\n"
     "  not-available:LOG           opening log LOG answers \"N\"\n"
     "  type:N                      the identity's instrument type is N (a 740 is 3)\n"
     "  count:N                     the directory's count byte is N (0..255)\n"

@@ -373,7 +373,8 @@ std::int16_t SerialBreakFlag(SerialLibrary& lib);
 // 'R' receive-side interrupts and 'T' transmit interrupts (both since the
 // last SerialOpen; here: device reads that brought bytes, and hand-overs of
 // bytes to the device), 'M' 3, 'P' 0, 'I' 1, 'd' RTS drops, 'r' RTS
-// raises, 'c' CTS stalls (sending held back by CTS low). -1 for any other
+// raises, 'c' CTS stalls (each time sending comes to be held back by CTS
+// low). -1 for any other
 // letter. Counters wrap at 16 bits and read back as signed values.
 std::int16_t SerialInfo(SerialLibrary& lib, int letter);
 
