@@ -50,7 +50,7 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     }
     if (length < 0) return ShowTransferResult(c, kTransferCommunication);
     ++blocks;
-    if (!file.Write(buffer, static_cast<std::size_t>(length))) return ShowTransferResult(c, kTransferWriteError);
+    file.Write(buffer, static_cast<std::size_t>(length));
     c.reporter.Progress(blocks, blockCount);
     if (length != blockSize) break;
   }
@@ -61,10 +61,8 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     return ShowTransferResult(c, kTransferInterrupted);
   }
   if (length < 0) return ShowTransferResult(c, kTransferNoSignature);
-  if (!file.Write(buffer, static_cast<std::size_t>(length)) || !file.Commit()) {
-    file.Discard();
-    return ShowTransferResult(c, kTransferWriteError);
-  }
+  file.Write(buffer, static_cast<std::size_t>(length));
+  if (!file.Commit()) return ShowTransferResult(c, kTransferWriteError);
   return ShowTransferResult(c, static_cast<Result>(blocks));
 }
 

@@ -200,7 +200,7 @@ TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {
                       [&](const RunResult&, long long, const RunControl& control) {
                         if (sent) return;
                         for (const auto& n : ListDir(out.path()))
-                          if (n.find(".part") != std::string::npos && Commands(sim, "b N") >= 3) {
+                          if (n[0] == '.' && Commands(sim, "b N") >= 3) {  // the temporary file
                             ::kill(control.pid, signal);
                             sent = true;
                           }

@@ -169,7 +169,7 @@ TEST(Pullvrn2Naming, GivenNamesAndExistingFiles) {
   put("SIXSIX9.IGC");
   EXPECT_EQ(MakeGivenName("SIXSIX", path).value_or("refused"), "refused");
   // A temporary file of a transfer is no match.
-  put("TEMP.IGC.part");
+  put(".TEMP.IGC.Q1W2E3");
   EXPECT_EQ(MakeGivenName("TEMP", path).value_or("refused"), "TEMP.IGC");
 
   EXPECT_TRUE(OutputFileExists(path, "FLIGHT.IGC"));
@@ -337,8 +337,10 @@ TEST(Pullvrn2OutputFile, CommitReplacesOnlyWhenComplete) {
   {
     OutputFile f;
     ASSERT_TRUE(f.Create(final));
-    EXPECT_TRUE(f.Write("new"));
-    EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"A.IGC", "A.IGC.part"}));
+    f.Write("new");
+    const auto names = testsupport::ListDir(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].substr(0, 7), ".A.IGC.");  // hidden: no name search finds it
   }  // given up: removed, the earlier file untouched
   EXPECT_EQ(testsupport::ListDir(dir.path()), std::vector<std::string>{"A.IGC"});
   EXPECT_EQ(testsupport::ReadFile(final), "earlier");
@@ -350,15 +352,11 @@ TEST(Pullvrn2OutputFile, CommitReplacesOnlyWhenComplete) {
   EXPECT_EQ(testsupport::ReadFile(final), "new data");
   EXPECT_EQ(testsupport::ListDir(dir.path()), std::vector<std::string>{"A.IGC"});
 
-  // A temporary name that is there already is not written through.
-  testsupport::WriteFile(dir / "B.IGC.part", "someone's");
+  // Something other than a regular file at the final name is left alone.
+  ASSERT_EQ(::mkfifo((dir / "B.IGC").c_str(), 0600), 0);
   OutputFile g;
-  ASSERT_TRUE(g.Create(dir / "B.IGC"));
-  EXPECT_EQ(g.tempName(), dir / "B.IGC.part1");
-  g.Write("b");
-  EXPECT_TRUE(g.Commit());
-  EXPECT_EQ(testsupport::ReadFile(dir / "B.IGC.part"), "someone's");
-  EXPECT_EQ(testsupport::ReadFile(dir / "B.IGC"), "b");
+  EXPECT_FALSE(g.Create(dir / "B.IGC"));
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"A.IGC", "B.IGC"}));
 }
 
 TEST(Pullvrn2OutputFile, DiskThatTakesTooLittleIsAFailureAndLeavesNothing) {
