@@ -82,7 +82,7 @@ Result Link::SendCommand(std::string_view text, int wanted, int timeout) {
       ++i;
       continue;
     }
-    if (++failures >= kEchoFailures) return kEchoTimeout;
+    if (++failures >= kEchoFailures || Interrupted()) return kEchoTimeout;
   }
   if (i >= text.size()) return static_cast<Result>(replyCount_);
   const auto last = static_cast<std::uint8_t>(text[i]);
@@ -127,6 +127,7 @@ Result Link::GoToBaud(int target) {
     if (CheckLink() == 1) return static_cast<Result>(target);
     SerialDelay(lib_, kSettleTicks);
     SerialRxFlush(lib_, port_);
+    if (Interrupted()) break;
   }
   return kFailed;
 }
@@ -136,7 +137,7 @@ Result Link::UploadMode() {
   for (int i = 0; i < kUploadTries; ++i) {
     Ping();
     r = SendCommand("upl 0\r", kUploadReply, kCommandTimeout);
-    if (r > 0) return r;
+    if (r > 0 || Interrupted()) return r;
   }
   return r;
 }
@@ -226,14 +227,14 @@ Result Link::ReadBlock(int blockSize, std::uint8_t* destination) {
     const Result r = SendCommand(command, blockSize + kBlockOverhead, kBlockTimeout);
     if (replyCount_ <= static_cast<std::size_t>(kBlockOverhead)) {
       Abort();
-      if (++attempts >= kBlockAttempts) return kFailed;
+      if (++attempts >= kBlockAttempts || Interrupted()) return kFailed;
       continue;
     }
     const int length = r < 0 ? -1 : FrameDataLength(Reply(), static_cast<std::size_t>(blockSize));
     if (r < 0 || !CheckLongFrame(Reply(), std::string_view(command, 3)) || length < 0) {
       Abort();
       letter = 'R';
-      if (++repeats > kBlockRepeats) return kFailed;
+      if (++repeats > kBlockRepeats || Interrupted()) return kFailed;
       continue;
     }
     DumpFrame();
@@ -253,6 +254,7 @@ Result Link::ReadSignature(std::uint8_t* destination) {
       }
     }
     Abort();
+    if (Interrupted()) break;
   }
   return kFailed;
 }

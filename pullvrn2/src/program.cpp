@@ -86,6 +86,7 @@ int Main(const std::vector<std::string>& args) {
   seriallib::SerialLibrary library;
   Link link(library, settings.portIndex);
   if (debug.IsOpen()) link.SetDebugFile(&debug);
+  link.SetInterruptCheck(Interrupted);
   const auto finish = [&](int code) {
     link.Close();
     if (debug.IsOpen()) debug.Commit();

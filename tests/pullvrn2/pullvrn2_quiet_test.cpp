@@ -213,3 +213,34 @@ TEST(Pullvrn2Quiet, SignalMidTransferLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The instrument pulled out mid-transfer: the program waits on a silent
+// line, and SIGTERM ends that wait at once instead of after every retry.
+TEST(Pullvrn2Quiet, SignalWhileTheLineIsSilentEndsAtOnce) {
+  TempDir out;
+  VarioSim sim({"--no-pace", "--logs", "1", "--fault", "unplug:3"});
+  ASSERT_TRUE(sim.ok());
+  RunOptions o;
+  o.env["VRN_COM1"] = sim.device();
+  o.timeoutMs = 60000;
+  long long sentAt = -1;
+  long long endedAt = 0;
+  RunResult r = testsupport::Run({Program("PULLVRN2"), "-q", "-d" + out.path()}, o,
+                                 [&](const RunResult&, long long now, const RunControl& control) {
+                                   endedAt = now;
+                                   if (sentAt < 0 && Commands(sim, "b N") >= 3) {
+                                     sentAt = now + 1500;  // well into the first echo wait
+                                   } else if (sentAt > 0 && now >= sentAt) {
+                                     ::kill(control.pid, SIGTERM);
+                                     sentAt = 0;
+                                   }
+                                 });
+  ASSERT_EQ(sentAt, 0) << "the transfer never reached block 3";
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{});
+  EXPECT_LT(endedAt, 20000);
+}
+
+}  // namespace

@@ -65,6 +65,9 @@ class Link {
 
   // Where block dumps go (none by default).
   void SetDebugFile(OutputFile* debug) { debug_ = debug; }
+  // Asked before every retry (echo, block, signature, speed change): true
+  // (Ctrl-C, SIGTERM) gives up at once with the operation's failure.
+  void SetInterruptCheck(bool (*interrupted)()) { interrupted_ = interrupted; }
 
   Result Exchange(const std::uint8_t* bytes, std::size_t length, int wanted, int timeout);
   Result SendCommand(std::string_view text, int wanted, int timeout);
@@ -90,12 +93,14 @@ class Link {
  private:
   void Abort();
   void DumpFrame();
+  bool Interrupted() const { return interrupted_ && interrupted_(); }
 
   seriallib::SerialLibrary& lib_;
   int port_;
   bool open_ = false;
   int speed_ = kLowSpeed;
   OutputFile* debug_ = nullptr;
+  bool (*interrupted_)() = nullptr;
   std::size_t replyCount_ = 0;
   std::uint8_t rxRing_[2048] = {};
   std::uint8_t txRing_[512] = {};
