@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/common.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "pullvrn/port.h"
 #include "pullvrn/session.h"
@@ -304,6 +305,11 @@ int BulkReceive(std::int32_t& size, bool single) {
   std::int32_t records = 0;
   std::size_t buffered = 0;
   if (s.bulkArea < 128 || s.progressTotal == 0) s.progressTotal = expected / 1024 + 8;
+  if (single) {
+    s.progressBytes = 0;
+    s.progressBytesTotal = expected;
+    s.progressStartMs = platform::Millis();
+  }
   bool done = false;
   while (!done) {
     if (bad) {
@@ -322,6 +328,7 @@ int BulkReceive(std::int32_t& size, bool single) {
     ++accepted;
     buffered += static_cast<std::size_t>(n - 2);
     received += n - 2;
+    if (single) s.progressBytes = received;
     if (received >= expected || buffered >= kBulkGather) {
       WriteTemp(s.reply, buffered);
       if (single) {

@@ -377,6 +377,7 @@ int TransferAttempt() {
       ForgetTempPath();
       ++s.logsTransferred;
       s.lastTransferred = s.current;
+      s.transferredLogs.push_back(s.current);
     } else {
       DiscardTempFile();
       Report(5, "Unable to open file " + platform::Printable(finalName));

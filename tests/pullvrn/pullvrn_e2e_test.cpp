@@ -46,6 +46,13 @@ std::vector<std::string> HeaderFields(const std::string& file) {
 
 long Num(const std::string& s) { return common::HeaderNumber(s.c_str()); }
 
+// The run's standard output on a terminal: the pilot's screen, where the
+// progress stands on the transfer line (and a key is typed while it climbs).
+RunOptions OnScreen(RunOptions o) {
+  o.terminal = true;
+  return o;
+}
+
 // The checks every complete log file must pass: the layout its header
 // gives, both of the library's checks and VRFY-VRN's report.
 void CheckLogFile(const std::string& path, const std::string& pilot = "Jan Novak") {
@@ -148,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Log #4", "low voltage", "seal broken", "Re-transfer", "No logs"}, 1, 1,
                 {kB1, " UPL 1\\r", " B 129\\r", " B 128\\r", " B 130\\r", kDie}, {kB2, kB3}},
         RunCase{"ArgumentTwoTakesTwoLogs", {}, {"2"}, 0,
-                {"Transfer Log #1 to file ", "Transfer Log #2 to file "}, {"Transfer Log #3"}, 2, 1,
+                {"Transfer Log #1 to file ", "Transfer Log #2 to file "}, {"Transfer Log #3"}, 2, 2,
                 {kB1, kB2}, {kB3}},
         RunCase{"NoIgcName", {"--logs", "1"}, {"-n"}, 0, {"complete"}, {}, 1, 0, {kB1}, {}},
         RunCase{"QuietShowsNothing", {"--logs", "1"}, {"-q"}, 0, {}, {"PULL-VRN", "\n", "%"}, 1, 1, {kB1}, {}},
@@ -174,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TwoLogsOfOneDay", {"--logs", "2", "--same-day"}, {"2", "-n"}, 0, {"1.ZOR", "2.ZOR"}, {}, 2, 0,
                 {kB1, kB2}, {}},
         RunCase{"BulkBlocksRepeatedAccepted", {"--logs", "1", "--fault", "bulk-corrupt:1:2:3"}, {"-n"}, 0,
-                {"complete"}, {"Re-transfer", "integrity"}, 1, 0, {"\\x03\\x07"}, {}},
+                {"complete", "data integrity check: pass, security check: pass"},
+                {"Re-transfer", "integrity problem"}, 1, 0, {"\\x03\\x07"}, {}},
         RunCase{"ElevenBadRepeatsFail", {"--logs", "1", "--fault", "bulk-corrupt:1:1:40"}, {"-n"}, 16,
                 {"communication problem", "Re-transfer Log #1", "Transfer failed"}, {"complete"}, 0, 0, {kDie},
                 {}},
@@ -297,7 +305,8 @@ TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
     RunResult r = RunPull(sim, dir.path(), {"-n"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("complete"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("integrity"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("integrity problem"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("data integrity check: pass, security check: pass"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Re-transfer"), std::string::npos) << r.out;
     auto zors = Files(dir.path(), ".ZOR");
     ASSERT_EQ(zors.size(), 1u);
@@ -313,6 +322,8 @@ TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
     RunResult r = RunPull(sim, dir.path(), {"-n"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(CountLines(r.out, "", "data integrity problem"), 2) << r.out;
+    // The file that remains is shown for what it is.
+    EXPECT_NE(r.out.find("data integrity check: FAIL, security check: pass"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Re-transfer Log #1"), std::string::npos) << r.out;
     auto zors = Files(dir.path(), ".ZOR");
     ASSERT_EQ(zors.size(), 1u);
@@ -457,7 +468,7 @@ TEST_P(PullVrnInterrupt, MidTransferReleasesTheRecorderAndLeavesNoFile) {
   RecorderSim sim({"--logs", "1", "--no-pace"});
   ASSERT_TRUE(sim.ok());
   TempDir dir;
-  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
                             {{"Transfer Log #1", "", 0, 0}, GetParam()});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -485,7 +496,7 @@ TEST_F(PullVrnE2E, CtrlCDuringABlockOnTheLineIsAnInterruption) {
   RecorderSim sim({"--logs", "1", "--fixes", "1500"});
   ASSERT_TRUE(sim.ok());
   TempDir dir;
-  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
                             {{"Transfer Log #1", "", 0, 0}, {"3%", "", 90, SIGINT}});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -503,7 +514,7 @@ TEST_F(PullVrnE2E, SecondSignalEndsAtOnceWithoutTemporaryFile) {
   RecorderSim sim({"--logs", "1", "--no-pace"});
   ASSERT_TRUE(sim.ok());
   TempDir dir;
-  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
                             {{"Transfer Log #1", "", 0, 0}, {"3%", "", 0, SIGTERM}, {"", "", 0, SIGTERM}});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -529,20 +540,42 @@ TEST_F(PullVrnE2E, TemporaryFileThatCannotBeCreated) {
   EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
 }
 
-// Without MAKE-VRN beside the program or on PATH the run still succeeds.
-TEST_F(PullVrnE2E, MissingCompanionLeavesTheExitCode) {
+// Without MAKE-VRN beside the program or on PATH (or with one that may not
+// be run) the run says so and fails; the log file stays. Quiet, it fails
+// without a word.
+TEST_F(PullVrnE2E, MissingCompanionIsReportedAndFails) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
   ASSERT_TRUE(sim.ok());
-  TempDir bin, dir;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  RunOptions o = sim.Options(dir.path());
-  o.env["PATH"] = bin.path();
-  RunResult r = testsupport::Run({bin / "PULL-VRN"}, o);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("complete"), std::string::npos);
-  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
-  EXPECT_TRUE(Files(dir.path(), ".IGC").empty());
+  struct Case {
+    const char* what;
+    bool quiet;
+    bool notExecutable;  // a MAKE-VRN beside PULL-VRN without execute permission
+    const char* reason;
+  };
+  for (const Case& c : {Case{"missing", false, false, "No such file or directory"},
+                        Case{"not executable", false, true, "Permission denied"},
+                        Case{"quiet", true, false, ""}}) {
+    SCOPED_TRACE(c.what);
+    TempDir bin, dir;
+    std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+    std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+    if (c.notExecutable) WriteFile(bin / "MAKE-VRN", "#!/bin/sh\nexit 0\n");
+    RunOptions o = sim.Options(dir.path());
+    o.env["PATH"] = bin.path();
+    std::vector<std::string> argv{bin / "PULL-VRN"};
+    if (c.quiet) argv.push_back("-q");
+    RunResult r = testsupport::Run(argv, o);
+    EXPECT_EQ(r.exitCode, 16) << r.out << r.err;
+    if (c.quiet) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.out.find("complete"), std::string::npos);
+      EXPECT_NE(r.out.find("\n  Unable to start MAKE-VRN: " + std::string(c.reason) + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
+    EXPECT_TRUE(Files(dir.path(), ".IGC").empty());
+  }
 }
 
 TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {

@@ -138,6 +138,79 @@ TEST(PullVrnRun, FirstPositiveReportDecides) {
   ResetSession();
 }
 
+// ---- Progress, summary and the conversions of a run ------------------------------------
+
+TEST(PullVrnRun, ProgressText) {
+  struct Case {
+    ProgressFigures figures;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{0, 0, -1, 0, 0}, "0%"},
+      {{5, 10, -1, 0, 0}, "50%"},                                      // no log data figures
+      {{1, 48, 0, 41234, 0}, "2% 0.0/40.3 KB"},                        // nothing in yet: no estimate
+      {{23, 48, 23552, 41234, 7000}, "48% 23.0/40.3 KB, 0:06 left"},   // 5.25 s, rounded up
+      {{23, 48, 23552, 41234, 0}, "48% 23.0/40.3 KB"},                 // no time gone: no estimate
+      {{40, 48, 41234, 41234, 9000}, "83% 40.3/40.3 KB"},              // all in: nothing left
+      {{41, 48, 42000, 41234, 9000}, "85% 40.3/40.3 KB"},              // never more than the total
+      {{10, 4000, 1024000, 4096000, 120000}, "0% 1000/4000 KB, 6:00 left"},  // whole kilobytes
+      {{3999, 4000, 4095000, 4096000, 600000}, "100% 3999/4000 KB, 0:01 left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressText(c.figures), c.text);
+    // Room on the transfer line: 80 columns less "  Re-transfer Log #16 to file 8CVQ13JZ.ZOR  -  ".
+    EXPECT_LE(ProgressText(c.figures).size(), 31u) << c.text;
+  }
+  // The longest a real log gives (16 MB, an hour and more left) still fits.
+  EXPECT_LE(ProgressText({1, 16392, 1024, 16777215, 4000}).size(), 31u) << ProgressText({1, 16392, 1024, 16777215, 4000});
+}
+
+TEST(PullVrnRun, LogSummary) {
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 1, 1),
+            "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass");
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 0, 1),
+            "7CPQ13J1.ZOR: 41398 bytes, data integrity check: FAIL, security check: pass");
+  EXPECT_EQ(LogSummary("A.ZOR", 164, -2, 0), "A.ZOR: 164 bytes, data integrity check: FAIL, security check: FAIL");
+  EXPECT_EQ(LogSummary("A.ZOR", -1, -1, -1),
+            "A.ZOR: size unknown, data integrity check: not readable, security check: not readable");
+}
+
+TEST(PullVrnRun, IgcNamesOfSeveralLogs) {
+  struct Case {
+    const char* name;
+    int index, count;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"MYFLIGHT", 0, 1, "MYFLIGHT"},      {"MYFLIGHT", 0, 3, "MYFLIGHT"},
+      {"MYFLIGHT", 1, 3, "MYFLIGHT-2"},    {"MYFLIGHT", 2, 3, "MYFLIGHT-3"},
+      {"TASK.IGC", 1, 2, "TASK-2.IGC"},    {"A.B.IGC", 1, 2, "A.B-2.IGC"},
+      {"LOGS.D\\X", 1, 2, "LOGS.D\\X-2"}, {"IGC", 1, 2, "IGC"},  // the standard names are distinct already
+      {"N", 10, 12, "N-11"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IgcNameFor(c.name, c.index, c.count), c.want) << c.name << " " << c.index;
+}
+
+TEST(PullVrnRun, ExitStatusWithConversions) {
+  EXPECT_EQ(ConversionResult(false, 0), 0);
+  EXPECT_EQ(ConversionResult(false, 2), 2);
+  EXPECT_EQ(ConversionResult(false, 1), 1);
+  EXPECT_EQ(ConversionResult(false, 16), 1);
+  EXPECT_EQ(ConversionResult(true, 0), 1);  // ended by a signal
+  struct Case {
+    int own;
+    std::vector<int> conversions;
+    int want;
+  };
+  const Case cases[] = {
+      {0, {}, 0},        {0, {0}, 0},       {0, {2}, 2},       {0, {1}, 1},    {0, {0, 2, 0}, 2},
+      {0, {2, 0}, 2},    {0, {1, 2}, 1},    {0, {2, 1}, 1},    {0, {0, 1, 2}, 1},
+      {16, {0}, 16},     {16, {1}, 16},     {16, {}, 16},      {4, {}, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunExitCode(c.own, c.conversions), c.want) << c.own << " " << testing::PrintToString(c.conversions);
+}
+
 // ---- Directory records -------------------------------------------------------------
 
 // Nibbles of one record: fields separated by 0xE, the last ended by 0xF as
