@@ -114,18 +114,7 @@ Load Flight::Read(logformat::ByteReader& source, std::string_view fileName) {
   // Where each section lies, in the order they are loaded; all of them
   // must lie inside the file before anything is allocated, whatever
   // lengths the header claims.
-  logformat::Layout layout;
-  layout.headerLength = h.HeaderLength;
-  layout.signatureLength = h.SignatureLength;
-  layout.flightLogLength = h.FlightLogLength;
-  layout.flightSig = h.FlightSig;
-  layout.confOffset = h.ConfOffset;
-  layout.confLength = h.ConfLength;
-  layout.declLength = h.DeclLength;
-  layout.statLength = h.StatLength;
-  layout.navpointLength = h.NavpointLength;
-  layout.navpointCount = h.NavpointCount;
-  layout.auxLength = h.AuxLength;
+  const logformat::Layout layout = logformat::ConverterLayout(std::string_view(h.Bin, h.ObsBinLen));
   using logformat::Section;
   auto place = [&layout](Section name, makevrn::Section* section) {
     return Place{name, section, logformat::Locate(layout, name)};
