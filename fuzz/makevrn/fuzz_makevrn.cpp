@@ -1,5 +1,6 @@
-// Any bytes as a .ZOR file: loading, the IGC name and the whole IGC text.
-// Every line written must be printable ASCII, whatever the file holds.
+// Any bytes as a .ZOR file: loading, the IGC name and the whole IGC text,
+// the same when the flight is loaded again and the log read a few bytes at
+// a time. Every line written must be printable ASCII, whatever the file holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,23 +30,25 @@ class CheckingSink : public makevrn::IgcSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static makevrn::Flight flight;  // reused from file to file, as in a run
+  makevrn::Flight flight;
   flight.QuietMode = true;
   logformat::ByteReader source(std::span<const std::uint8_t>(data, size));
-  if (flight.Read(source, "FUZZ\\35EQ13J1.ZOR") == makevrn::Load::kLoaded) {
-    std::string name = flight.IgcName();
-    for (char c : name)
-      if (c == '\\' || c == '/') std::abort();
-    // The log lies inside the bytes, so it reads to its end; read in
-    // pieces of a few bytes, records across their seams, the text is the same.
-    CheckingSink sink;
-    if (makevrn::WriteIGC(flight, source, sink) != makevrn::LogRead::kWhole) std::abort();
-    flight.PieceSize = 1 + size % 7;
-    CheckingSink seams;
-    if (makevrn::WriteIGC(flight, source, seams) != makevrn::LogRead::kWhole) std::abort();
-    if (seams.text != sink.text) std::abort();
-    flight.PieceSize = makevrn::kLogPieceSize;
-    flight.Blow();
-  }
+  if (flight.Read(source, "FUZZ\\35EQ13J1.ZOR") != makevrn::Load::kLoaded) return 0;
+  std::string name = flight.IgcName();
+  for (char c : name)
+    if (c == '\\' || c == '/') std::abort();
+  // The log lies inside the bytes, so it reads to its end.
+  CheckingSink sink;
+  if (makevrn::WriteIGC(flight, source, sink) != makevrn::LogRead::kWhole) std::abort();
+  flight.Blow();
+
+  // The same flight loaded again, as a run reuses it from file to file, and
+  // the log taken a few bytes at a time, records across the seams: the
+  // same text.
+  flight.PieceSize = 1 + size % 7;
+  if (flight.Read(source, "FUZZ\\35EQ13J1.ZOR") != makevrn::Load::kLoaded) std::abort();
+  CheckingSink again;
+  if (makevrn::WriteIGC(flight, source, again) != makevrn::LogRead::kWhole) std::abort();
+  if (again.text != sink.text) std::abort();
   return 0;
 }
