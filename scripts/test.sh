@@ -61,9 +61,11 @@ build_and_test() {  # stage name, folder, extra cmake arguments...
     (cd "$dir/node" && npm install --silent --no-audit --no-fund igc-parser >/dev/null)
   fi
   # Most end-to-end tests wait on serial timeouts, not the processor.
-  rm -f "$dir/ctest-junit.xml"
+  local junit
+  junit="$(cd "$dir" && pwd)/ctest-junit.xml"
+  rm -f "$junit"
   VRN_REQUIRE_TOOLS=1 ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 \
-    --output-junit "$dir/ctest-junit.xml" 2>&1 | tee "$dir/ctest.log" || status=${PIPESTATUS[0]}
+    --output-junit "$junit" 2>&1 | tee "$dir/ctest.log" || status=${PIPESTATUS[0]}
   local total=0 bad=0 skipped=0 line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
   if [ -n "$line" ]; then
@@ -77,8 +79,8 @@ build_and_test() {  # stage name, folder, extra cmake arguments...
     note="FAILED (ctest exit $status)"
   fi
   row "$stage" $((total - bad - skipped)) "$skipped" "$bad" $((SECONDS - start)) "$note"
-  if [ "$skipped" -gt 0 ] && [ -f "$dir/ctest-junit.xml" ]; then
-    while IFS= read -r reason; do skips+=("$stage: $reason"); done < <(skip_reasons "$dir/ctest-junit.xml")
+  if [ "$skipped" -gt 0 ] && [ -f "$junit" ]; then
+    while IFS= read -r reason; do skips+=("$stage: $reason"); done < <(skip_reasons "$junit")
   fi
 }
 

@@ -47,7 +47,7 @@ inline bool SharedFlightsRequired() {
     const std::string vrnMissingFlights_ = testsupport::MissingSharedFlights({__VA_ARGS__}); \
     if (!vrnMissingFlights_.empty()) {                                                   \
       if (testsupport::SharedFlightsRequired())                                          \
-        FAIL() << vrnMissingFlights_ << " (VRN_REQUIRE_FLIGHTS=1)";                      \
+        FAIL() << vrnMissingFlights_ << "; VRN_REQUIRE_FLIGHTS=1 demands them";          \
       GTEST_SKIP() << vrnMissingFlights_;                                                \
     }                                                                                    \
   } while (0)
