@@ -114,6 +114,9 @@ int Flight::Read(ByteSource& source, std::string_view fileName) {
   if (!source.ReadAt(0, headLen, head) || !Header.BinFromBytes(head, headLen)) return 0;
   Header.BinToData();
   const ZORHeader& h = Header;
+  // The header block holds the header text: one that ends before its bar
+  // is no log file header (a text file with a "|" near its start).
+  if (h.HeaderLength < static_cast<std::int32_t>(h.ObsBinLen)) return 0;
 
   // Where each section lies; all of them must lie inside the file before
   // anything is allocated, whatever lengths the header claims.

@@ -88,7 +88,7 @@ class Buffered {
 // piece goes out in one write.
 class FileSink : public IgcSink {
  public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
+  explicit FileSink(platform::ReplacementFile& file) : file_(file) {}
   void Write(std::string_view text) override {
     crlf_.clear();
     std::size_t start = 0;
@@ -102,14 +102,12 @@ class FileSink : public IgcSink {
       crlf_.append("\r\n");
       start = nl + 1;
     }
-    if (std::fwrite(crlf_.data(), 1, crlf_.size(), file_) != crlf_.size()) failed_ = true;
+    file_.Write(crlf_.data(), crlf_.size());
   }
-  bool Failed() const { return failed_; }
 
  private:
-  std::FILE* file_;
+  platform::ReplacementFile& file_;
   std::string crlf_;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -167,23 +165,23 @@ std::string Flight::IgcName() const {
   return name;
 }
 
+std::string Flight::OutputName(const std::string& outName) const { return outName.empty() ? IgcName() : outName; }
+
 int Flight::ToIGC(const std::string& outputPath, const std::string& outName) {
-  std::string name = outName.empty() ? IgcName() : outName;
+  std::string name = OutputName(outName);
   std::string path = outputPath + name;
   if (!QuietMode) std::fprintf(stderr, " %13s\n", platform::Printable(name).c_str());
-  std::FILE* file = platform::OpenFile(path, "wb");
-  if (!file) Fatal("Can't open output file", 1);
-  bool ok;
+  // Written beside the final name and put in its place only when whole: an
+  // older file of that name stays until then, and nothing but a regular
+  // file there is replaced.
+  platform::ReplacementFile file;
+  std::string reason;
+  if (!file.Create(path, reason)) Fatal("Can't open output file", 1, platform::Printable(path) + ": " + reason);
   {
     FileSink sink(file);
     WriteIGC(*this, sink);
-    ok = !sink.Failed();
   }
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    platform::RemoveFile(path);
-    Fatal("Can't write output file", 1);
-  }
+  if (!file.Commit(reason)) Fatal("Can't write output file", 1, platform::Printable(path) + ": " + reason);
   return 1;
 }
 

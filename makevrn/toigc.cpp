@@ -2,6 +2,7 @@
 #include "makevrn/toigc.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "makevrn/errors.h"
@@ -111,12 +112,24 @@ int MakeIGC(const Settings& s) {
   int status = 0;
   Flight flight;
   flight.QuietMode = quiet;
+  // The files this run wrote, by host path: none is overwritten by a later
+  // log of the same IGC name (two flights of one day, a wildcard with -n).
+  std::set<std::string> written;
   for (const std::string& name : found) {
     std::string zorFile = zorPath + name;
     std::string shown = platform::Printable(name);
     if (flight.Read(zorFile)) {
-      if (!quiet) std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
-      flight.ToIGC(s.OutputPath, s.OutFile);
+      const std::string igcName = flight.OutputName(s.OutFile);
+      if (written.count(platform::HostPath(s.OutputPath + igcName)) != 0) {
+        if (!quiet)
+          std::fprintf(stderr, "  Skipped %s : %s already written in this run\n", shown.c_str(),
+                       platform::Printable(igcName).c_str());
+        status = 2;
+      } else {
+        if (!quiet) std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
+        flight.ToIGC(s.OutputPath, s.OutFile);
+        written.insert(platform::HostPath(s.OutputPath + igcName));
+      }
       flight.Blow();
     } else {
       if (!quiet) std::fprintf(stderr, "  %13s is not a valid ZOR file.\n", shown.c_str());
@@ -137,6 +150,8 @@ bool WantsQuiet(const std::vector<std::string>& args) {
 }
 
 int RunMakeVrn(int argc, char** argv) {
+  // A signal takes the unfinished IGC file with it, never an older one.
+  platform::EndOnSignalsRemovingTemporaries();
   Settings s;
   s.OutFile.clear();
   s.QuietMode = false;

@@ -75,8 +75,23 @@ class LogFile {
   std::FILE* file_;
 };
 
+// A header field as MAKE-VRN reads it: at most 'width' characters, blanks
+// and tabs before a sign and up to 18 digits.
+std::int64_t ConverterNumber(std::string_view field, std::size_t width) {
+  field = field.substr(0, std::min(field.size(), width));
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  std::int64_t value = 0;
+  for (int digits = 0; i < field.size() && field[i] >= '0' && field[i] <= '9' && digits < 18; ++i, ++digits)
+    value = value * 10 + (field[i] - '0');
+  return negative ? -value : value;
+}
+
 struct Header {
   char bibId[kHeaderBytes] = {};  // field 1
+  bool sectionsSigned = false;    // SignedDataAreSections
   std::int32_t headerLength = 0;
   std::int32_t signatureLength = 0;
   std::int32_t flightSig = 0;
@@ -94,6 +109,7 @@ struct Header {
 int ReadHeader(LogFile& file, std::uint8_t* buffer, std::size_t bufferSize, Header& header) {
   char* text = reinterpret_cast<char*>(buffer);
   file.ReadAt(0, buffer, kHeaderBytes);
+  header.sectionsSigned = SignedDataAreSections(buffer, kHeaderBytes);
   char* fields[kHeaderMaxFields + 1] = {};
   const int count = SplitFields(text, fields, kHeaderSpec, kHeaderMinFields, kHeaderMaxFields);
   const std::size_t idLength = std::strlen(fields[1]);
@@ -148,6 +164,36 @@ std::int16_t SplitFields(char* text, char** fields, const char* spec, int minfie
 
 std::int32_t HeaderNumber(const char* field) { return ParseNumber(field); }
 
+bool SignedDataAreSections(const std::uint8_t* header, std::size_t size) {
+  char text[kHeaderBytes + 1] = {};
+  size = std::min(size, kHeaderBytes);
+  std::memcpy(text, header, size);
+  // The split keeps kHeaderBytes - 1 characters: the header must end
+  // within them, or MAKE-VRN would read fields that the checks do not see.
+  const std::size_t kept = std::min(size, kHeaderBytes - 1);
+  bool ends = false;
+  for (std::size_t i = 0; i < kept && !ends; ++i) ends = text[i] == '|' || text[i] == '\0';
+  if (!ends) return false;
+  char* fields[kHeaderMaxFields + 1] = {};
+  const int count = SplitFields(text, fields, kHeaderSpec, kHeaderMinFields, kHeaderMaxFields);
+  if (count < kHeaderValidFields) return false;
+  auto field = [&](int n) { return std::string_view(HeaderField(fields, count, n)); };
+  // Fields 8 to 12 as MAKE-VRN keeps them (32-bit), 13 and 14 (16-bit).
+  auto wide = [&](int n) { return static_cast<std::int64_t>(static_cast<std::int32_t>(ConverterNumber(field(n), 12))); };
+  auto narrow = [&](int n) { return static_cast<std::int64_t>(static_cast<std::uint16_t>(ConverterNumber(field(n), 13))); };
+  const std::int64_t headerLength = wide(8), signatureLength = wide(9), logLength = wide(10);
+  const std::int64_t flightSig = wide(11), confOffset = wide(12);
+  const std::int64_t confLength = narrow(13), declLength = narrow(14);
+  // The checks' own reading must give the same numbers.
+  for (const auto& [n, value] : {std::pair<int, std::int64_t>{8, headerLength}, {9, signatureLength},
+                                 {11, flightSig}, {12, confOffset}}) {
+    if (HeaderNumber(fields[n]) != value) return false;
+  }
+  return headerLength >= 0 && signatureLength >= 0 && logLength >= 0 &&
+         confOffset == headerLength + signatureLength + logLength &&
+         flightSig == logLength + confLength + declLength;
+}
+
 const char* HeaderField(char* const* fields, int count, int n) {
   return n >= 1 && n <= count ? fields[n] : "";
 }
@@ -192,7 +238,7 @@ std::int16_t LogSecurityCheck(std::string_view path, std::uint8_t* buffer, std::
                                   [&](const std::uint8_t* data, std::size_t n) { check.Fold(data, n); });
   const auto block = check.Finish();
   complete &= file.ReadAt(header.headerLength, buffer, 64);
-  return complete && std::equal(block.begin(), block.end(), buffer) ? 1 : 0;
+  return complete && header.sectionsSigned && std::equal(block.begin(), block.end(), buffer) ? 1 : 0;
 }
 
 std::uint16_t RecorderSerial(std::string_view idText, std::string_view path) {

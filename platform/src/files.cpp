@@ -1,14 +1,20 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+
+#include "platform/console.h"
 
 namespace platform {
 namespace {
@@ -48,6 +54,28 @@ std::string ResolveComponent(const std::string& dir, const std::string& name) {
   }
   ::closedir(d);
   return found ? best : name;
+}
+
+// What a status says stands there, for messages: "a FIFO", ... (only for
+// things that are not regular files).
+const char* KindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+std::string NotRegularText(mode_t mode) { return std::string(KindText(mode)) + ", not a regular file"; }
+
+// Whether a regular file or nothing stands at the host path (the entry
+// itself: a symbolic link is not followed). reason says what else is there.
+bool MayReplace(const std::string& host, std::string& reason) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  reason = NotRegularText(st.st_mode);
+  return false;
 }
 
 }  // namespace
@@ -90,19 +118,63 @@ PathType StatPath(std::string_view dosPath) {
   return PathType::File;
 }
 
-std::FILE* OpenFile(std::string_view dosPath, const char* mode) {
+std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* failure) {
+  OpenFailure local;
+  OpenFailure& why = failure != nullptr ? *failure : local;
+  why = OpenFailure{};
+  auto fail = [&why](int error, const char* reason = nullptr) -> std::FILE* {
+    why.error = error;
+    why.notRegular = reason != nullptr;
+    why.reason = reason != nullptr ? reason : std::strerror(error);
+    errno = error;
+    return nullptr;
+  };
+  auto refuse = [&](mode_t kind) {
+    const std::string text = NotRegularText(kind);
+    return fail(S_ISDIR(kind) ? EISDIR : EINVAL, text.c_str());
+  };
   std::string host = HostPath(dosPath);
-  if (host.empty()) {
-    errno = ENOENT;
-    return nullptr;
+  if (host.empty()) return fail(ENOENT);
+  if (mode == nullptr) return fail(EINVAL);
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : 0);
+  bool truncate = false;
+  switch (mode[0]) {
+    case 'r': flags |= update ? 0 : O_RDONLY; break;
+    case 'w': flags |= (update ? 0 : O_WRONLY) | O_CREAT; truncate = true; break;
+    case 'a': flags |= (update ? 0 : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return fail(EINVAL);
   }
-  std::FILE* f = std::fopen(host.c_str(), mode);
-  // A directory is no file, as on DOS (the host would open it for reading).
+  // Non-blocking, so that a FIFO or a device cannot hold the open; the
+  // truncation waits until the file is known to be a regular one.
+  int fd = ::open(host.c_str(), flags, 0666);
   struct stat st {};
-  if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    errno = EISDIR;
-    return nullptr;
+  if (fd < 0) {
+    const int error = errno;
+    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+    return fail(error);
+  }
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse(st.st_mode);
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  const char stdioMode[4] = {mode[0], update ? '+' : 'b', update ? 'b' : '\0', '\0'};
+  std::FILE* f = ::fdopen(fd, stdioMode);
+  if (f == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
   }
   return f;
 }
@@ -125,7 +197,13 @@ void RemoveHostPathNow(const char* hostPath) {
 
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string a = HostPath(from), b = HostPath(to);
-  return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;
+  if (a.empty() || b.empty()) return false;
+  std::string reason;
+  if (!MayReplace(b, reason)) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(a.c_str(), b.c_str()) == 0;
 }
 
 bool SyncFile(std::FILE* file) {
@@ -208,6 +286,229 @@ std::vector<std::string> FindFiles(std::string_view dosPattern) {
   std::sort(found.begin(), found.end());
   return found;
 }
+
+// ---- Replacement files -----------------------------------------------------
+
+namespace {
+
+// The temporary files open now, by host path, for the cleanups that run
+// in a signal handler or at exit(): fixed storage and plain flags only.
+constexpr int kTempSlots = 8;
+char g_tempPaths[kTempSlots][kHostPathMax + 1];
+volatile sig_atomic_t g_tempUsed[kTempSlots];
+bool g_tempCleanupRegistered = false;
+std::atomic<unsigned> g_tempCounter{0};
+
+// Async-signal-safe.
+void RemoveTemporariesNow() {
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (g_tempUsed[i]) {
+      ::unlink(g_tempPaths[i]);
+      g_tempUsed[i] = 0;
+    }
+  }
+}
+
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds the ending signals back while a temporary file is created,
+// renamed or removed, so that the slots always say what is on disk.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndSignals) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// A free slot for the path (called with the signals held), or -1.
+int RememberTemp(const std::string& host) {
+  if (!g_tempCleanupRegistered) {
+    g_tempCleanupRegistered = true;
+    AtEmergencyExit(&RemoveTemporariesNow);  // also runs at exit()
+  }
+  if (host.size() > kHostPathMax) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (!g_tempUsed[i]) {
+      std::memcpy(g_tempPaths[i], host.c_str(), host.size() + 1);
+      g_tempUsed[i] = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ForgetTemp(int slot) {
+  if (slot >= 0 && slot < kTempSlots) g_tempUsed[slot] = 0;
+}
+
+void OnEndSignal(int sig) {
+  RemoveTemporariesNow();
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+// Six letters and digits that differ from call to call and process to process.
+std::string TempSuffix() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned long long v = static_cast<unsigned long long>(::getpid()) * 2654435761ULL +
+                         g_tempCounter.fetch_add(1) * 40503ULL + static_cast<unsigned long long>(::time(nullptr));
+  std::string out;
+  for (int i = 0; i < 6; ++i) {
+    out += kChars[v % 36];
+    v /= 36;
+  }
+  return out;
+}
+
+void SyncDirectoryOf(const std::string& host) {
+  const std::size_t cut = host.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : host.substr(0, cut));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // not every file system syncs folders; the rename stands either way
+  ::close(fd);
+}
+
+}  // namespace
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
+  Discard();
+  error_ = 0;
+  final_ = HostPath(dosPath);
+  if (final_.empty() || final_.back() == '/') {
+    reason = std::strerror(ENOENT);
+    return false;
+  }
+  if (!MayReplace(final_, reason)) return false;
+  const std::size_t cut = final_.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "" : final_.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? final_ : final_.substr(cut + 1);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const std::string temp = dir + "." + base + "." + TempSuffix();
+    SignalsHeld held;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      reason = std::strerror(errno);
+      return false;
+    }
+    slot_ = RememberTemp(temp);
+    if (slot_ < 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      reason = std::strerror(ENFILE);
+      return false;
+    }
+    temp_ = temp;
+  }
+  if (fd < 0) {
+    reason = std::strerror(EEXIST);
+    return false;
+  }
+  file_ = ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    reason = std::strerror(errno);
+    ::close(fd);
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+void ReplacementFile::Write(const void* data, std::size_t n) {
+  if (n == 0 || error_ != 0) return;
+  if (file_ == nullptr) {
+    error_ = EBADF;
+    return;
+  }
+  errno = 0;
+  if (std::fwrite(data, 1, n, file_) != n) error_ = errno != 0 ? errno : EIO;
+}
+
+bool ReplacementFile::Commit(std::string& reason) {
+  if (file_ == nullptr) {
+    reason = std::strerror(EBADF);
+    Discard();
+    return false;
+  }
+  if (std::fflush(file_) != 0 && error_ == 0) error_ = errno;
+  if (error_ == 0 && ::fsync(::fileno(file_)) != 0) error_ = errno;
+  if (std::fclose(file_) != 0 && error_ == 0) error_ = errno;
+  file_ = nullptr;
+  if (error_ != 0) {
+    reason = std::strerror(error_);
+    Discard();
+    return false;
+  }
+  // Looked at again: something may have taken the name meanwhile.
+  if (!MayReplace(final_, reason)) {
+    Discard();
+    return false;
+  }
+  {
+    SignalsHeld held;
+    if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
+      reason = std::strerror(errno);
+      ::unlink(temp_.c_str());
+      ForgetTemp(slot_);
+      slot_ = -1;
+      temp_.clear();
+      return false;
+    }
+    ForgetTemp(slot_);
+    slot_ = -1;
+    temp_.clear();
+  }
+  SyncDirectoryOf(final_);
+  return true;
+}
+
+void ReplacementFile::Discard() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    SignalsHeld held;
+    ::unlink(temp_.c_str());
+    ForgetTemp(slot_);
+    slot_ = -1;
+    temp_.clear();
+  }
+}
+
+void EndOnSignalsRemovingTemporaries() {
+  for (int sig : kEndSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+// ---- Text files ------------------------------------------------------------------
 
 TextFile::~TextFile() { Close(); }
 

@@ -124,6 +124,40 @@ TEST(RecorderSerial, FromIdTextAndFileName) {
   for (const Case& c : cases) EXPECT_EQ(common::RecorderSerial(c.id, c.path), c.serial) << c.id << " " << c.path;
 }
 
+TEST(SignedDataAreSections, SignedDataMustBeExactlyTheConvertedSections) {
+  // Header 100, security block 64, log 50: ConfOffset 214; signed 50 + 100 + 69.
+  auto header = [](const std::string& f8to14) { return "Q13J,1,AC,3,P,5,0," + f8to14 + ",20,42,0,32|\n"; };
+  struct Case {
+    std::string text;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {header("100,64,50,219,214,100,69"), true},
+      {header("100, 64,\t50,+219,214,100,69"), true},          // blanks, tabs and signs read alike
+      {header("100,64,50,219,214,65636,69"), true},             // ConfLength is a 16-bit number
+      {"Q13J,1,AC,3,P,5,0,100,64,50,219,214,100,69|", true},    // fields 15 to 18 are not needed
+      {header("100,64,55,219,214,100,69"), false},              // the log runs past ConfOffset
+      {header("100,64,50,219,219,100,69"), false},              // a gap after the log
+      {header("100,64,50,224,214,100,69"), false},              // signed data beyond the declaration
+      {header("100,64,50,214,214,100,69"), false},              // a declaration not signed whole
+      {header("100,64,50,219,214,100,70"), false},
+      {header("100,64,\n50,219,214,100,69"), false},           // MAKE-VRN reads 0 here
+      {header("100,64,0000000000050,219,214,100,69"), false},   // MAKE-VRN reads 12 characters: 5
+      {header("100,64,50,00000000000219,214,100,69"), false},   // the checks read 219, MAKE-VRN 2
+      {header("-64,64,50,219,50,100,69"), false},               // a negative header length
+      {header("100,64,-50,119,114,100,69"), false},             // a negative log length
+      // The bar beyond the 127 characters that the checks split.
+      {"Q13J,1,AC,3," + std::string(60, 'P') + ",5,0,100,64,50,219,214,100,69,20,42,0," + std::string(30, 'X') + "|",
+       false},
+      {"Q13J,1,AC,3,P,5,0,100,64,50,219,214,100|", false},      // 13 fields
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(common::SignedDataAreSections(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()),
+              c.expected)
+        << c.text;
+  }
+}
+
 // ---- The two checks on files -------------------------------------------------
 
 class LogChecks : public ::testing::Test {
@@ -209,6 +243,25 @@ TEST_F(LogChecks, InvalidHeadersAndMissingFiles) {
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   EXPECT_EQ(Data(folder), -1);
   EXPECT_EQ(Security(folder), -1);
+}
+
+TEST_F(LogChecks, LogRunningPastTheSignedDataFailsTheSecurityCheck) {
+  // A signed file with five fixes appended after its navpoint section and
+  // its log length raised to take them in: the signed bytes are unchanged,
+  // but they are no longer what the log section is.
+  zor::ZorFile f = File(12);
+  const zor::Bytes genuine = testsigned::Signed(f, 1423);
+  EXPECT_EQ(Security(Write("4B3Q13J1.ZOR", genuine)), 1);
+  f.security = genuine.substr(100, 64);
+  f.fillDataSum = false;
+  zor::Bytes appended = "\xFF";  // ends whatever record the sections left open
+  for (int i = 0; i < 5; ++i) appended += zor::EncodeFix(zor::Fix::At(11, 0, i, 47.6, 8.3));
+  const std::size_t tail = genuine.size() - 164 - f.log.size();
+  f.fieldText[10] = std::to_string(f.log.size() + tail + appended.size());
+  const std::string path = Write("4B3Q13J1.ZOR", f.Build() + appended);
+  EXPECT_EQ(Security(path), 0);
+  EXPECT_EQ(std::memcmp(buffer_.data(), genuine.data() + 100, 64), 0) << "the security block is still given";
+  EXPECT_EQ(Data(path), 1);  // the data sum over the signed bytes still matches
 }
 
 TEST_F(LogChecks, FourteenFieldHeaderIsRead) {

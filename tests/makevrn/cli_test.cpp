@@ -1,5 +1,11 @@
 // MAKE-VRN as a user runs it: arguments, screen text, exit codes, files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -194,3 +200,138 @@ TEST(MakeVrnCli, DosPathsAreFoundCaseBlind) {
   EXPECT_EQ(testsupport::ListDir(dir / "out"), std::vector<std::string>{"35EQ13J7.IGC"});
 }
 
+
+namespace {
+
+zor::ZorFile Pilot(const std::string& name, int fixes = 1) {
+  zor::ZorFile z;
+  z.pilotName = name;
+  for (int i = 0; i < fixes; ++i) z.AddFix(zor::Fix::At(10 + i / 3600, i / 60 % 60, i % 60, 47.5, 8.25));
+  return z;
+}
+
+bool IsFifo(const std::string& path) {
+  std::error_code e;
+  return std::filesystem::symlink_status(path, e).type() == std::filesystem::file_type::fifo;
+}
+
+}  // namespace
+
+TEST(MakeVrnCli, OneIgcNameIsWrittenOncePerRun) {
+  TempDir dir;
+  Pilot("FIRST").WriteTo(dir / "a1.ZOR");   // one recorder, one day, flight 1:
+  Pilot("SECOND").WriteTo(dir / "b1.ZOR");  // both are 35EQ13J1.IGC
+  RunResult r = MakeVrn(dir, {"*.ZOR"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("  Translating:        a1.ZOR to    35EQ13J1.IGC\n"
+                       "  Skipped b1.ZOR : 35EQ13J1.IGC already written in this run\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(testsupport::ReadFile(dir / "35EQ13J1.IGC").find("HFPLTPilot: FIRST\r\n"), std::string::npos);
+
+  // A wildcard with -n, quiet: only the exit code tells.
+  r = MakeVrn(dir, {"-q", "*.ZOR", "-nONE.IGC"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_NE(testsupport::ReadFile(dir / "ONE.IGC").find("HFPLTPilot: FIRST\r\n"), std::string::npos);
+
+  // A file of an earlier run is replaced as ever.
+  Pilot("THIRD").WriteTo(dir / "a1.ZOR");
+  r = MakeVrn(dir, {"a1.ZOR"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(testsupport::ReadFile(dir / "35EQ13J1.IGC").find("HFPLTPilot: THIRD\r\n"), std::string::npos);
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"35EQ13J1.IGC", "ONE.IGC", "a1.ZOR", "b1.ZOR"}));
+}
+
+TEST(MakeVrnCli, HeaderThatEndsBeforeItsBarIsNoLogFile) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "notes.txt", "name,value|x\n");
+  testsupport::WriteFile(dir / "bar", "|");
+  zor::ZorFile shortHeader = Pilot("JANE");
+  shortHeader.fieldText[8] = "30";  // the bar stands at 60 or so
+  shortHeader.WriteTo(dir / "short.ZOR");
+  RunResult r = MakeVrn(dir, {"*.*"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("            bar is not a valid ZOR file.\n"
+                       "      notes.txt is not a valid ZOR file.\n"
+                       "      short.ZOR is not a valid ZOR file.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"bar", "notes.txt", "short.ZOR"}));
+}
+
+TEST(MakeVrnCli, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  TempDir dir;
+  Pilot("JANE").WriteTo(dir / "x.ZOR");
+  testsupport::WriteFile(dir / "victim.txt", "keep");
+  ASSERT_EQ(::symlink("victim.txt", (dir / "link.IGC").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  struct Case {
+    std::string name, shown, reason;
+  };
+  const Case cases[] = {
+      {"link.IGC", "link.IGC", "a symbolic link, not a regular file"},
+      {"fifo", "fifo", "a FIFO, not a regular file"},
+      {"/dev/null", "/dev/null", "a device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RunOptions o;
+    o.cwd = dir.path();
+    o.timeoutMs = 20000;
+    RunResult r = testsupport::Run({testsupport::Program("MAKE-VRN"), "x.ZOR", "-n" + c.name}, o);
+    EXPECT_FALSE(r.timedOut) << c.name;
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_NE(r.err.find(Fatal("Can't open output file") + "  " + c.shown + ": " + c.reason + "\n"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / "victim.txt"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.IGC"));
+  EXPECT_TRUE(IsFifo(dir / "fifo"));
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"fifo", "link.IGC", "victim.txt", "x.ZOR"}));
+}
+
+TEST(MakeVrnCli, FullDiskKeepsTheOlderIgcFile) {
+  TempDir dir;
+  Pilot("OLDER", 200).WriteTo(dir / "35EQ13J1.ZOR");
+  ASSERT_EQ(MakeVrn(dir, {"-q", "35EQ13J1.ZOR"}).exitCode, 0);
+  const std::string older = testsupport::ReadFile(dir / "35EQ13J1.IGC");
+  ASSERT_GT(older.size(), 8000u);
+  Pilot("NEWER", 200).WriteTo(dir / "35EQ13J1.ZOR");
+  testsupport::RunOptions o;
+  o.cwd = dir.path();
+  o.fileSizeLimit = 4096;  // the IGC file does not fit
+  RunResult r = testsupport::Run({testsupport::Program("MAKE-VRN"), "-q", "35EQ13J1.ZOR"}, o);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, Fatal("Can't write output file") + "  35EQ13J1.IGC: " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(testsupport::ReadFile(dir / "35EQ13J1.IGC"), older);
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"35EQ13J1.IGC", "35EQ13J1.ZOR"}));
+}
+
+TEST(MakeVrnCli, SignalWhileWritingLeavesTheOlderFileAndNoPartOfTheNew) {
+  // A log large enough that its IGC file is still being written when the
+  // signal comes: the ticker waits until the temporary file is there.
+  TempDir dir;
+  Pilot("OLDER").WriteTo(dir / "35EQ13J1.ZOR");
+  ASSERT_EQ(MakeVrn(dir, {"-q", "35EQ13J1.ZOR"}).exitCode, 0);
+  const std::string older = testsupport::ReadFile(dir / "35EQ13J1.IGC");
+  Pilot("NEWER", 400000).WriteTo(dir / "35EQ13J1.ZOR");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    bool sent = false;
+    testsupport::RunOptions o;
+    o.cwd = dir.path();
+    RunResult r = testsupport::Run({testsupport::Program("MAKE-VRN"), "-q", "35EQ13J1.ZOR"}, o,
+                      [&](const RunResult&, long long, const testsupport::RunControl& c) {
+                        if (sent) return;
+                        for (const auto& n : testsupport::ListDir(dir.path())) {
+                          if (n.rfind(".35EQ13J1.IGC.", 0) == 0) {
+                            ::kill(c.pid, sig);
+                            sent = true;
+                          }
+                        }
+                      });
+    if (!sent) GTEST_SKIP() << "the file was written before the signal could come";
+    EXPECT_EQ(r.exitCode, 128 + sig);
+    EXPECT_EQ(testsupport::ReadFile(dir / "35EQ13J1.IGC"), older) << sig;
+    EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"35EQ13J1.IGC", "35EQ13J1.ZOR"})) << sig;
+  }
+}

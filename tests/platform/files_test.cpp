@@ -1,12 +1,17 @@
 // Files and paths: DOS paths on the host, directory search, text files.
 #include "platform/files.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,29 @@ namespace {
 using platform::HostPath;
 using platform::PathType;
 using testsupport::TempDir;
+
+// While it lives, a write that makes a file of this process larger than
+// 'bytes' fails (EFBIG), as a write to a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 // Runs each test in a fresh current directory, so relative paths are local.
 class Files : public ::testing::Test {
@@ -173,9 +201,10 @@ TEST_F(Files, TextFileWritesCrLfAndReportsFailures) {
   bad.Write("lost\n");
   EXPECT_FALSE(bad.Close()) << "text that was never written is a failure";
 
-  if (::access("/dev/full", W_OK) == 0) {
+  {
+    FileSizeLimit limit(1000);
     platform::TextFile full;
-    ASSERT_TRUE(full.Create("/dev/full"));
+    ASSERT_TRUE(full.Create("FULL.IGC"));
     full.Write(std::string(100000, 'x') + "\n");
     EXPECT_FALSE(full.Close()) << "a full disk is a failure";
   }
@@ -214,3 +243,223 @@ TEST_F(Files, CurrentDirectoryInDosForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ends this test process (and fails it) if a call hangs.
+class HangGuard {
+ public:
+  HangGuard() { ::alarm(20); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+bool IsFifo(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+TEST_F(Files, OnlyRegularFilesOpenAndNothingElseBlocks) {
+  HangGuard guard;
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.ZOR").c_str(), 0644), 0);
+  Dir("FOLDER.ZOR");
+  struct Case {
+    std::string path;
+    std::string reason;
+    int error;
+  };
+  const std::vector<Case> refused = {
+      {"FIFO.ZOR", "a FIFO, not a regular file", EINVAL},
+      {"fifo.zor", "a FIFO, not a regular file", EINVAL},  // found case-blind, refused all the same
+      {"/dev/null", "a device, not a regular file", EINVAL},
+      {"FOLDER.ZOR", "a directory, not a regular file", EISDIR},
+  };
+  for (const Case& c : refused) {
+    for (const char* mode : {"rb", "wb", "r+b", "w+b", "ab"}) {
+      platform::OpenFailure why;
+      errno = 0;
+      EXPECT_EQ(platform::OpenFile(c.path, mode, &why), nullptr) << c.path << " " << mode;
+      EXPECT_EQ(errno, c.error) << c.path << " " << mode;
+      EXPECT_TRUE(why.notRegular) << c.path << " " << mode;
+      EXPECT_EQ(why.reason, c.reason) << c.path << " " << mode;
+    }
+  }
+  EXPECT_TRUE(IsFifo(dir_ / "FIFO.ZOR")) << "left as it was";
+
+  platform::OpenFailure why;
+  EXPECT_EQ(platform::OpenFile("NONE.ZOR", "rb", &why), nullptr);
+  EXPECT_EQ(why.error, ENOENT);
+  EXPECT_FALSE(why.notRegular);
+  EXPECT_EQ(why.reason, std::strerror(ENOENT));
+}
+
+TEST_F(Files, RegularFilesOpenInEveryModeAndThroughLinks) {
+  File("REAL.ZOR", "abc");
+  ASSERT_EQ(::symlink("REAL.ZOR", (dir_ / "LINK.ZOR").c_str()), 0);
+  auto readAll = [](const char* path, const char* mode) {
+    std::FILE* f = platform::OpenFile(path, mode);
+    if (f == nullptr) return std::string("(not opened)");
+    char buf[16] = {};
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    return std::string(buf, n);
+  };
+  EXPECT_EQ(readAll("link.zor", "rb"), "abc");
+  EXPECT_EQ(readAll("REAL.ZOR", "r+b"), "abc");
+  std::FILE* f = platform::OpenFile("REAL.ZOR", "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("de", f);
+  std::fclose(f);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "REAL.ZOR"), "abcde");
+  f = platform::OpenFile("REAL.ZOR", "w+b");  // truncated, and readable
+  ASSERT_NE(f, nullptr);
+  std::fputs("z", f);
+  std::rewind(f);
+  EXPECT_EQ(std::fgetc(f), 'z');
+  std::fclose(f);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "REAL.ZOR"), "z");
+  f = platform::OpenFile("NEW.ZOR", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(testsupport::FileExists(dir_ / "NEW.ZOR"));
+}
+
+TEST_F(Files, RenameLeavesWhatIsNoRegularFileAlone) {
+  File("OTHER.ZOR", "someone else's");
+  ASSERT_EQ(::symlink("OTHER.ZOR", (dir_ / "LINK.ZOR").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.ZOR").c_str(), 0644), 0);
+  File("NEW.TMP", "new");
+  EXPECT_FALSE(platform::RenameFile("NEW.TMP", "LINK.ZOR"));
+  EXPECT_FALSE(platform::RenameFile("NEW.TMP", "FIFO.ZOR"));
+  EXPECT_TRUE(IsLink(dir_ / "LINK.ZOR"));
+  EXPECT_TRUE(IsFifo(dir_ / "FIFO.ZOR"));
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "OTHER.ZOR"), "someone else's");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "NEW.TMP"), "new");
+}
+
+// ---- Replacement files --------------------------------------------------------
+
+class Replacement : public Files {
+ protected:
+  // The visible and the hidden names in the folder.
+  std::vector<std::string> Names() { return testsupport::ListDir(dir_.path()); }
+};
+
+TEST_F(Replacement, TakesTheNameOnlyWhenWhole) {
+  File("OUT.IGC", "old");
+  platform::ReplacementFile f;
+  std::string reason;
+  ASSERT_TRUE(f.Create("out.igc", reason)) << reason;  // the existing name, found case-blind
+  f.Write("new ", 4);
+  f.Write("text", 4);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "OUT.IGC"), "old") << "untouched while written";
+  const auto during = Names();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].rfind(".OUT.IGC.", 0), 0u) << during[0];
+  ASSERT_TRUE(f.Commit(reason)) << reason;
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "OUT.IGC"), "new text");
+  EXPECT_EQ(Names(), std::vector<std::string>{"OUT.IGC"});
+
+  ASSERT_TRUE(f.Create("NEW.IGC", reason)) << reason;
+  ASSERT_TRUE(f.Commit(reason)) << reason;
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "NEW.IGC"), "");
+}
+
+TEST_F(Replacement, FailureOrDiscardLeavesTheOlderFile) {
+  File("OUT.IGC", "old");
+  std::string reason;
+  {
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Create("OUT.IGC", reason));
+    f.Write("x", 1);
+    f.Discard();
+    EXPECT_FALSE(f.Commit(reason));
+  }
+  {
+    platform::ReplacementFile f;  // the destructor discards
+    ASSERT_TRUE(f.Create("OUT.IGC", reason));
+    f.Write("x", 1);
+  }
+  {
+    FileSizeLimit limit(1000);  // the disk fills up
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Create("OUT.IGC", reason));
+    const std::string big(100000, 'x');
+    f.Write(big.data(), big.size());
+    EXPECT_FALSE(f.Commit(reason));
+    EXPECT_EQ(reason, std::strerror(EFBIG));
+  }
+  {
+    platform::ReplacementFile f;  // a FIFO takes the name meanwhile
+    ASSERT_TRUE(f.Create("LATE.IGC", reason));
+    ASSERT_EQ(::mkfifo((dir_ / "LATE.IGC").c_str(), 0644), 0);
+    EXPECT_FALSE(f.Commit(reason));
+    EXPECT_EQ(reason, "a FIFO, not a regular file");
+    EXPECT_TRUE(IsFifo(dir_ / "LATE.IGC"));
+    ::unlink((dir_ / "LATE.IGC").c_str());
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "OUT.IGC"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"OUT.IGC"});
+}
+
+TEST_F(Replacement, RefusesWhatIsNoRegularFile) {
+  HangGuard guard;
+  File("VICTIM.TXT", "keep");
+  ASSERT_EQ(::symlink("VICTIM.TXT", (dir_ / "LINK.IGC").c_str()), 0);
+  ASSERT_EQ(::symlink("NOWHERE.TXT", (dir_ / "DANGLING.IGC").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.IGC").c_str(), 0644), 0);
+  Dir("FOLDER.IGC");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"LINK.IGC", "a symbolic link, not a regular file"},
+      {"DANGLING.IGC", "a symbolic link, not a regular file"},
+      {"FIFO.IGC", "a FIFO, not a regular file"},
+      {"FOLDER.IGC", "a directory, not a regular file"},
+      {"/dev/null", "a device, not a regular file"},
+      {"NO\\SUCH\\X.IGC", std::strerror(ENOENT)},
+  };
+  for (const auto& [path, expected] : cases) {
+    platform::ReplacementFile f;
+    std::string reason;
+    EXPECT_FALSE(f.Create(path, reason)) << path;
+    EXPECT_EQ(reason, expected) << path;
+    EXPECT_FALSE(f.IsOpen());
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"DANGLING.IGC", "FIFO.IGC", "FOLDER.IGC", "LINK.IGC", "VICTIM.TXT"}));
+  EXPECT_TRUE(IsLink(dir_ / "LINK.IGC"));
+  EXPECT_TRUE(IsFifo(dir_ / "FIFO.IGC"));
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "VICTIM.TXT"), "keep");
+  EXPECT_FALSE(testsupport::FileExists(dir_ / "NOWHERE.TXT"));
+}
+
+TEST_F(Replacement, SignalOrExitTakesOnlyTheTemporaryFile) {
+  File("OUT.IGC", "old");
+  for (int how : {SIGTERM, SIGINT, SIGHUP, 0}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::EndOnSignalsRemovingTemporaries();
+      platform::ReplacementFile f;
+      std::string reason;
+      if (!f.Create("OUT.IGC", reason)) ::_exit(3);
+      f.Write("partial", 7);
+      if (how == 0) std::exit(1);  // as a fatal error ends the program
+      ::kill(::getpid(), how);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (how == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << "ends by its signal: " << how;
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"OUT.IGC"}) << how;
+    EXPECT_EQ(testsupport::ReadFile(dir_ / "OUT.IGC"), "old");
+  }
+}

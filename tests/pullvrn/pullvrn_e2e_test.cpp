@@ -330,10 +330,12 @@ TEST_F(PullVrnE2E, DiskThatTakesNothingLeavesNoLogFile) {
   ASSERT_EQ(RunPull(sim, probe.path(), {"-n"}).exitCode, 0);
   auto zors = Files(probe.path(), ".ZOR");
   ASSERT_EQ(zors.size(), 1u);
-  // The temporary file opens, but every write to it fails as on a full disk.
+  // The temporary file opens, but the writes to it fail as on a full disk.
   std::string temp = zors[0].substr(0, zors[0].size() - 4) + ".TMP";
-  ASSERT_EQ(::symlink("/dev/full", (dir / temp).c_str()), 0);
-  RunResult r = RunPull(sim, dir.path(), {"-n"});
+  RunOptions full = sim.Options(dir.path());
+  full.fileSizeLimit = 1024;
+  RunResult r = testsupport::Run({Program("PULL-VRN"), "-n"}, full);
+  EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
   EXPECT_NE(r.out.find("Unable to write file " + temp), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;

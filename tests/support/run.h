@@ -21,6 +21,9 @@ struct RunOptions {
   std::map<std::string, std::string> env;     // set (or, with value "\x01", unset) on top of ours
   std::optional<std::string> input;           // standard input; none: /dev/null
   int timeoutMs = 60000;                      // then SIGKILL
+  // Largest file the program may write (RLIMIT_FSIZE, SIGXFSZ ignored): a
+  // write beyond it fails as on a full disk. Below 0: no limit set.
+  long long fileSizeLimit = -1;
 };
 
 // Path of a built program in the build's bin folder.

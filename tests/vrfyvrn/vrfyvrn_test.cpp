@@ -1,6 +1,7 @@
 // VRFY-VRN as a user runs it, on small log files signed with the library's
 // own check, and its report on bytes that no writer would produce.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -55,6 +56,7 @@ class VrfyRun : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     testsupport::RunOptions options;
     options.cwd = dir_.path();
+    options.timeoutMs = 20000;
     return testsupport::Run(argv, options);
   }
   void Write(const std::string& name, const zor::Bytes& bytes) { testsupport::WriteFile(dir_ / name, bytes); }
@@ -82,6 +84,20 @@ TEST_F(VrfyRun, OpeningsWithoutAReport) {
   }
 }
 
+TEST_F(VrfyRun, FifoOrDeviceIsNamedWithoutWaitingOnIt) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.ZOR").c_str(), 0644), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"fifo.ZOR", "\n  Unable to open file FIFO.ZOR (a FIFO, not a regular file)"},
+      {"log=/dev/null", "\n  Unable to open file \\DEV\\NULL (a device, not a regular file)"},
+  };
+  for (const auto& [arg, middle] : cases) {
+    const auto r = Vrfy({arg});
+    EXPECT_FALSE(r.timedOut) << arg;
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(r.out, kTop + middle + kEnd) << arg;
+  }
+}
+
 TEST_F(VrfyRun, SignedLogPasses) {
   Write("4b3q13j1.zor", testsigned::Signed(Log(), 1423));
   const auto r = Vrfy({"4b3q13j1.zor"});
@@ -89,8 +105,7 @@ TEST_F(VrfyRun, SignedLogPasses) {
   EXPECT_EQ(r.out, Report({}));
 }
 
-TEST_F(VrfyRun, LogKeyComesBeforeTheFirstArgument) {
-  Write("x.zor", testsigned::Signed(Log(), 1423));
+TEST_F(VrfyRun, LogKeyComesBeforeAFirstArgumentThatIsNoFile) {
   zor::ZorFile y = Log();
   y.pilotName = "YVONNE";
   Write("y.zor", testsigned::Signed(y, 1423));
@@ -99,6 +114,28 @@ TEST_F(VrfyRun, LogKeyComesBeforeTheFirstArgument) {
   l.pilot = "YVONNE";
   EXPECT_EQ(Vrfy({"x.zor", "log=y.zor"}).out, Report(l));
   EXPECT_EQ(Vrfy({"LOGy.zor"}).out, Report(l));
+  // An existing first argument is the file, even beside a LOG= argument.
+  Write("x.zor", testsigned::Signed(Log(), 1423));
+  Lines x;
+  x.name = "X.ZOR";
+  EXPECT_EQ(Vrfy({"x.zor", "log=y.zor"}).out, Report(x));
+}
+
+TEST_F(VrfyRun, FirstArgumentBeginningWithLogIsTheFileItNames) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ / "logs"));
+  Write("logs/67JQ13J1.ZOR", testsigned::Signed(Log(), 1423));
+  zor::ZorFile book = Log();
+  book.pilotName = "BOOK KEEPER";
+  Write("logbook.zor", testsigned::Signed(book, 1423));
+  Lines inFolder;
+  inFolder.name = "LOGS\\67JQ13J1.ZOR";
+  EXPECT_EQ(Vrfy({"logs/67JQ13J1.ZOR"}).out, Report(inFolder));
+  Lines l;
+  l.name = "LOGBOOK.ZOR";
+  l.pilot = "BOOK KEEPER";
+  EXPECT_EQ(Vrfy({"logbook.zor"}).out, Report(l));
+  // Not there: the key reads the rest of the argument, as before.
+  EXPECT_EQ(Vrfy({"logfile.zor"}).out, kTop + "\n  Unable to open file FILE.ZOR" + kEnd);
 }
 
 TEST_F(VrfyRun, DataSumMismatchDropsOnlyTheIntegrityLine) {
@@ -175,6 +212,32 @@ TEST_F(VrfyRun, ForgedDataFailsBothChecks) {
   l.integrity = false;
   l.security = "FAIL";
   EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+TEST_F(VrfyRun, LogRunningPastTheSignedDataFails) {
+  // Five fixes appended after the navpoint section and the log length
+  // raised to reach them: MAKE-VRN converts them, so the check must fail,
+  // though the signed bytes themselves are untouched.
+  zor::ZorFile f = Log();
+  const zor::Bytes genuine = testsigned::Signed(f, 1423);
+  f.security = genuine.substr(100, 64);
+  f.fillDataSum = false;
+  zor::Bytes appended = "\xFF";
+  for (int i = 0; i < 5; ++i) appended += zor::EncodeFix(zor::Fix::At(11, 0, i, 47.6, 8.3));
+  f.fieldText[10] = std::to_string(genuine.size() - 164 + appended.size());
+  Write("4B3Q13J1.ZOR", f.Build() + appended);
+  Lines l;
+  l.security = "FAIL";
+  EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+
+  testsupport::RunOptions options;
+  options.cwd = dir_.path();
+  const auto make = testsupport::Run({testsupport::Program("MAKE-VRN"), "-q", "4B3Q13J1.ZOR", "-nFORGED.IGC"}, options);
+  ASSERT_EQ(make.exitCode, 0) << make.err;
+  const std::string igc = testsupport::ReadFile(dir_ / "FORGED.IGC");
+  std::size_t fixes = 0;
+  for (std::size_t at = igc.find("\nB"); at != std::string::npos; at = igc.find("\nB", at + 1)) ++fixes;
+  EXPECT_EQ(fixes, 7u) << "the forged fixes are converted";
 }
 
 TEST_F(VrfyRun, ShortFileStillGetsTheWholeReportAndFails) {

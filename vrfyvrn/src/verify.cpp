@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "common/common.h"
@@ -55,8 +56,13 @@ std::size_t MemorySource::ReadAt(std::int64_t offset, std::uint8_t* dst, std::si
 }
 
 std::string LogFileName(std::string_view options) {
+  // A first argument that names something on disk is that file, whatever
+  // it begins with ("LOGS\67JQ13J1.ZOR", "LOGBOOK.ZOR").
+  std::string first;
+  common::OptionValue(first, options, "FID//");
+  if (!first.empty() && platform::StatPath(first) != platform::PathType::None) return first;
   std::string name;
-  if (common::OptionValue(name, options, "LOG") == 0) common::OptionValue(name, options, "FID//");
+  if (common::OptionValue(name, options, "LOG") == 0) name = first;
   return name;
 }
 
@@ -67,6 +73,8 @@ std::string Report(LogSource& log, std::string_view name) {
 
   // Header text, split in place.
   ReadFull(log, 0, buffer.data(), common::kHeaderBytes);
+  // Only signed data that are exactly the converted sections can pass.
+  const bool sectionsSigned = common::SignedDataAreSections(buffer.data(), common::kHeaderBytes);
   char* fields[common::kHeaderMaxFields + 1] = {};
   const int count = common::SplitFields(reinterpret_cast<char*>(buffer.data()), fields, common::kHeaderSpec,
                                         common::kHeaderMinFields, common::kHeaderMaxFields);
@@ -130,7 +138,7 @@ std::string Report(LogSource& log, std::string_view name) {
     check.Fold(data, n);
   });
   const auto block = check.Finish();
-  const bool pass = securityComplete && foldComplete && std::equal(block.begin(), block.end(), security.begin());
+  const bool pass = securityComplete && foldComplete && sectionsSigned && std::equal(block.begin(), block.end(), security.begin());
   out += "            Security check: " + std::string(pass ? "pass" : "FAIL") + "\n";
   return out;
 }
@@ -144,13 +152,15 @@ std::string RunText(int argc, const char* const* argv) {
   const std::string name = LogFileName(options);
   if (name.empty()) {
     out += "\n  No flight log file was specified";
-  } else if (std::FILE* file = platform::OpenFile(name, "rb"); file == nullptr) {
-    out += "\n  Unable to open file " + platform::Printable(name);
-  } else {
+  } else if (platform::OpenFailure why; std::FILE* file = platform::OpenFile(name, "rb", &why)) {
     out += "\n";
     FileSource source(file);
     out += Report(source, name);
     std::fclose(file);
+  } else {
+    out += "\n  Unable to open file " + platform::Printable(name);
+    // A FIFO or a device is named for what it is (a folder, as on DOS, is not).
+    if (why.notRegular && why.error != EISDIR) out += " (" + why.reason + ")";
   }
   return out + "\n" + kRule;
 }

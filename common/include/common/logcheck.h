@@ -35,6 +35,19 @@ std::int32_t HeaderNumber(const char* field);
 // Field n (1-based) of a split header, or "" when n is above the count.
 const char* HeaderField(char* const* fields, int count, int n);
 
+// Whether the signed data that a header names are exactly the log,
+// configuration and declaration sections where MAKE-VRN finds them: they
+// begin where the log section begins (HeaderLength + SignatureLength),
+// ConfOffset = HeaderLength + SignatureLength + FlightLogLength and
+// FlightSig = FlightLogLength + ConfLength + DeclLength. The header must
+// end (its bar) within the characters that the checks split, and fields
+// 8 to 14 must read alike in the checks and in MAKE-VRN, which takes at
+// most 12 characters (13 for ConfLength and DeclLength), skips only blanks
+// and tabs, and keeps ConfLength and DeclLength as 16-bit numbers.
+// header: the first kHeaderBytes bytes of the file, not yet split (fewer
+// when the file is shorter).
+bool SignedDataAreSections(const std::uint8_t* header, std::size_t size);
+
 // The check results: 1 pass, 0 fail, -1 the file cannot be opened (or the
 // work buffer is smaller than kWorkBufferMin), -2 not a valid log file.
 //
@@ -46,7 +59,9 @@ const char* HeaderField(char* const* fields, int count, int n);
 //
 // ConfLength above the buffer size: only bufferSize bytes of the
 // configuration block are read; bytes beyond what was read count as 0.
-// A file shorter than its header says fails the check.
+// A file shorter than its header says fails the check. The security check
+// fails as well when the signed data are not exactly the sections that
+// are converted (SignedDataAreSections).
 std::int16_t LogDataCheck(std::string_view path, std::uint8_t* buffer, std::size_t bufferSize);
 std::int16_t LogSecurityCheck(std::string_view path, std::uint8_t* buffer, std::size_t bufferSize);
 

@@ -94,8 +94,11 @@ class Flight {
   void Blow();
 
   // Writes the IGC file into outputPath under outName, or the IGC-standard
-  // name when outName is empty. Returns 1; fatal when it cannot be created.
+  // name when outName is empty. Returns 1; fatal when it cannot be created
+  // or written (an older file of the name then stays as it was).
   int ToIGC(const std::string& outputPath, const std::string& outName);
+  // The name ToIGC gives the file: outName, or the IGC-standard name.
+  std::string OutputName(const std::string& outName) const;
   // The IGC-standard name of the loaded flight, e.g. 7CPQ1231.IGC.
   std::string IgcName() const;
 

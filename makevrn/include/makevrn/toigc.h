@@ -23,7 +23,8 @@ std::string HelpText();
 void ShowHelp();
 
 // Converts every file matching SourceFile; the exit status of the run:
-// 0 all converted, 2 nothing matched or a file was not valid.
+// 0 all converted, 2 nothing matched, a file was not valid, or a log was
+// skipped because its IGC file had already been written in this run.
 int MakeIGC(const Settings& settings);
 
 // The whole program; returns the exit status.

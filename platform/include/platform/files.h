@@ -25,8 +25,20 @@ enum class PathType { None, File, Directory };
 // What a DOS path names on the host (follows symbolic links).
 PathType StatPath(std::string_view dosPath);
 
-// fopen() of the host path; mode as for fopen ("rb", "wb", "r+b", ...).
-std::FILE* OpenFile(std::string_view dosPath, const char* mode);
+// Why OpenFile() failed.
+struct OpenFailure {
+  int error = 0;            // the errno value (EISDIR for a folder, EINVAL for another non-file)
+  bool notRegular = false;  // something other than a regular file stands at the path
+  std::string reason;       // "a FIFO, not a regular file", or the system's text for error
+};
+
+// Opens the host path as fopen() would (mode "rb", "wb", "r+b", "w+b",
+// "ab", "a+b"), but only a regular file: a folder, a FIFO, a device or a
+// socket is refused without blocking on it and without changing it (the
+// path is opened non-blocking, checked, and only then made blocking and,
+// for "w", truncated). Symbolic links are followed. On failure errno is
+// set and 'failure', when given, says why.
+std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* failure = nullptr);
 
 // Size of an existing file in bytes, or -1.
 long long FileSize(std::string_view dosPath);
@@ -38,6 +50,8 @@ bool RemoveFile(std::string_view dosPath);
 void RemoveHostPathNow(const char* hostPath);
 
 // One rename(): the file at 'to' stays whole until 'from' takes its place.
+// Only a regular file at 'to' is replaced: a symbolic link, a folder, a
+// FIFO or a device there is left alone and the rename fails.
 bool RenameFile(std::string_view from, std::string_view to);
 
 // Flushes stdio buffers and the file's data to the disk (fflush + fsync).
@@ -57,6 +71,48 @@ std::vector<std::string> FindFiles(std::string_view dosPattern);
 // run of characters, "?" exactly one). As on DOS, a pattern ending in ".*"
 // also matches names without an extension ("*.*" matches every name).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// A file that takes its final name only once it is whole. It is written
+// under a temporary name in the same folder (hidden: "." + name + "." and
+// six characters), flushed to the disk and renamed over the final name in
+// one step, so an older file of that name stays as it was until then.
+// What stands at the final name must be a regular file or nothing: a
+// symbolic link, a folder, a FIFO or a device there is refused, neither
+// written through nor removed. The temporary file is removed when the
+// file is discarded or fails, by the destructor, at exit() and by the
+// handlers of EndOnSignalsRemovingTemporaries().
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary file for dosPath. False, with the reason, when
+  // the final name may not be replaced or the file cannot be created.
+  bool Create(std::string_view dosPath, std::string& reason);
+  // Appends bytes; the first failure is kept for Commit().
+  void Write(const void* data, std::size_t n);
+  // Flushes, syncs and closes the file and renames it over the final
+  // name. False, with the reason, when any of it failed; the temporary
+  // file is then gone and the final name untouched.
+  bool Commit(std::string& reason);
+  // Closes and removes the temporary file.
+  void Discard();
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string temp_, final_;
+  int slot_ = -1;
+  int error_ = 0;
+};
+
+// For programs that do not take Ctrl-C as a key: SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT remove the temporary files of the ReplacementFile objects
+// still open and then end the program as the signal does by default (a
+// signal ignored when the program started stays ignored).
+void EndOnSignalsRemovingTemporaries();
 
 // A text file written as DOS text mode did: every "\n" becomes CR LF.
 class TextFile {

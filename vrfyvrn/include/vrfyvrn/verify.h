@@ -46,8 +46,9 @@ class MemorySource : public LogSource {
   std::size_t size_;
 };
 
-// The log file name from the option string: the key "LOG" first, then the
-// first argument ("FID//"). Empty when none is given.
+// The log file name from the option string: the first argument ("FID//")
+// when it names an existing file or folder, else the key "LOG" ("LOG=name"
+// or "LOGname"), else the first argument. Empty when none is given.
 std::string LogFileName(std::string_view options);
 
 // The report on an open log (after the opening "\n"), name as given.
