@@ -37,6 +37,7 @@ volatile sig_atomic_t g_breakSignals = 0;  // SIGINT/SIGTERM since the last Clea
 volatile sig_atomic_t g_breakKey = 0;      // an Escape waits to be read
 int g_wakeRead = -1, g_wakeWrite = -1;     // self-pipe: a signal wakes KeyWait()
 
+std::atomic<void (*)()> g_breakHook{nullptr};  // run at each break signal
 std::atomic<void (*)()> g_cleanups[kMaxCleanups];
 std::atomic<int> g_cleanupCount{0};
 std::atomic<bool> g_cleanupsRan{false};
@@ -100,6 +101,7 @@ void OnBreakSignal(int) {
   if (g_breakSignals > 0) EmergencyExit();
   g_breakSignals = 1;
   g_breakKey = 1;
+  if (void (*hook)() = g_breakHook.load()) hook();
   if (g_wakeWrite >= 0) {
     ssize_t ignored = ::write(g_wakeWrite, "!", 1);
     (void)ignored;
@@ -306,6 +308,11 @@ bool BreakRequested() { return g_breakSignals > 0; }
 void ClearBreak() {
   g_breakKey = 0;
   g_breakSignals = 0;
+}
+
+BreakHook SetBreakHook(BreakHook hook) {
+  InstallHandlers();
+  return g_breakHook.exchange(hook);
 }
 
 void AtEmergencyExit(void (*cleanup)()) {

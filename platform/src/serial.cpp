@@ -143,11 +143,19 @@ class TermiosDevice final : public SerialDevice {
     ListOpen(fd_, saved_);
     termios t = saved;
     ::cfmakeraw(&t);
+    if (keepLine_) {
+      // Raw, but with the character frame the device had (cfmakeraw sets 8N).
+      tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB;
+#ifdef CMSPAR
+      frame |= CMSPAR;
+#endif
+      t.c_cflag = (t.c_cflag & ~frame) | (saved.c_cflag & frame);
+    }
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     errno = 0;
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0 || !Configure(LineSettings{})) {
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0 || (!keepLine_ && !Configure(LineSettings{}))) {
       int e = errno != 0 ? errno : EINVAL;
       Close();
       return e;
@@ -334,6 +342,81 @@ class TermiosDevice final : public SerialDevice {
 
   bool SetBreak(bool on) override { return fd_ >= 0 && ::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0; }
 
+  int OpenKeepingLine(const std::string& path) override {
+    keepLine_ = true;
+    int result = Open(path);
+    keepLine_ = false;
+    return result;
+  }
+
+  bool CurrentSettings(LineSettings& s) override {
+    termios t{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return false;
+    speed_t code = ::cfgetospeed(&t);
+    bool known = false;
+    for (const SpeedEntry& e : kSpeeds) {
+      if (e.code == code) {
+        s.speed = e.bps;
+        known = true;
+      }
+    }
+    if (!known) s.speed = 0;
+    switch (t.c_cflag & CSIZE) {
+      case CS5: s.dataBits = 5; break;
+      case CS6: s.dataBits = 6; break;
+      case CS7: s.dataBits = 7; break;
+      default: s.dataBits = 8; break;
+    }
+    s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    s.parity = Parity::None;
+    if (t.c_cflag & PARENB) {
+      bool odd = (t.c_cflag & PARODD) != 0;
+      s.parity = odd ? Parity::Odd : Parity::Even;
+#ifdef CMSPAR
+      if (t.c_cflag & CMSPAR) s.parity = odd ? Parity::Mark : Parity::Space;
+#endif
+    }
+#ifdef CRTSCTS
+    s.hardwareFlow = (t.c_cflag & CRTSCTS) != 0;
+#endif
+    s.softwareFlow = (t.c_iflag & IXON) != 0;
+    return true;
+  }
+
+  std::size_t WriteSome(const std::uint8_t* data, std::size_t n) override {
+    if (fd_ < 0 || gone_ || n == 0) return 0;
+    for (;;) {
+      ssize_t w = ::write(fd_, data, n);
+      if (w >= 0) return static_cast<std::size_t>(w);
+      if (errno == EINTR) continue;
+      if (DeviceGoneError(errno)) gone_ = true;
+      return 0;
+    }
+  }
+
+  int InputQueued() override {
+    int n = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0) return -1;
+    return n;
+  }
+
+  bool SetLoopback(bool on) override {
+#ifdef TIOCM_LOOP
+    return SetModemBit(TIOCM_LOOP, on);
+#else
+    (void)on;
+    return false;
+#endif
+  }
+
+  int OutputQueued() override {
+#ifdef TIOCOUTQ
+    int n = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, TIOCOUTQ, &n) == 0) return n;
+#endif
+    return -1;
+  }
+
   int UartType() override {
 #if defined(__linux__) && defined(TIOCGSERIAL)
     serial_struct ss{};
@@ -367,6 +450,7 @@ class TermiosDevice final : public SerialDevice {
   int fd_ = -1;
   termios saved_{};
   bool gone_ = false;
+  bool keepLine_ = false;  // Open() leaves speed and frame as they are
 };
 
 }  // namespace

@@ -49,6 +49,12 @@ class RecordingSerial : public platform::SerialDevice {
   std::function<void(RecordingSerial&, std::string_view)> onWrite;
   // At most this many bytes per Read() (0: no limit), to test reassembly.
   std::size_t readChunk = 0;
+  // Room in the output queue for WriteSome(): each byte taken uses one
+  // (the default never runs out).
+  std::size_t writeRoom = static_cast<std::size_t>(-1);
+  int outputQueued = -1;  // what OutputQueued() reports (-1: cannot tell)
+  bool hasLoopback = false;
+  bool loopback = false;  // internal loopback on
 
   // --- Record -------------------------------------------------------------
   std::vector<Event> events;
@@ -87,6 +93,7 @@ class RecordingSerial : public platform::SerialDevice {
     events.push_back({Call::Write, false, {}, bytes, 0});
     if (!open_ || gone_) return false;
     written += bytes;
+    if (loopback) Feed(bytes);
     if (onWrite) onWrite(*this, bytes);
     return true;
   }
@@ -134,6 +141,26 @@ class RecordingSerial : public platform::SerialDevice {
     return true;
   }
   int UartType() override { return open_ ? uartType : -1; }
+  bool CurrentSettings(platform::LineSettings& s) override {
+    if (!open_) return false;
+    s = settings;
+    return true;
+  }
+  std::size_t WriteSome(const std::uint8_t* data, std::size_t n) override {
+    if (n > writeRoom) n = writeRoom;
+    if (n == 0 || !Write(data, n)) return 0;
+    writeRoom -= n;
+    return n;
+  }
+  int InputQueued() override { return open_ ? static_cast<int>(PendingInput()) : -1; }
+  int OutputQueued() override { return open_ ? outputQueued : -1; }
+  // With hasLoopback, SetLoopback() works and, while on, written bytes
+  // come back as input.
+  bool SetLoopback(bool on) override {
+    if (!open_ || !hasLoopback) return false;
+    loopback = on;
+    return true;
+  }
 
  private:
   bool open_ = false;

@@ -49,6 +49,14 @@ int GetCh();
 bool BreakRequested();
 void ClearBreak();
 
+// A function that runs, in the signal handler, at each Ctrl-C / SIGTERM
+// after the flag above is set (the serial library's Ctrl-Break handler);
+// it must be async-signal-safe. Installs the signal handling above when
+// KeyboardBegin() has not. Returns the hook it replaces, which the caller
+// puts back when it is done (nullptr: none).
+using BreakHook = void (*)();
+BreakHook SetBreakHook(BreakHook hook);
+
 // Registers a cleanup for the emergency exit (a second signal). The
 // function must be async-signal-safe (close, unlink, tcsetattr, ...).
 // Up to 8 cleanups; they also run at a normal exit through atexit().

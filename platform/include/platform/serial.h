@@ -73,6 +73,28 @@ class SerialDevice {
   virtual bool SetBreak(bool on) = 0;
   // UART type as TIOCGSERIAL reports it (PORT_16550A, ...), or -1.
   virtual int UartType() = 0;
+
+  // --- For the serial library (defaults keep simpler devices working) ---
+  // Opens like Open() (raw, exclusive) but keeps the device's speed and
+  // character frame as they are.
+  virtual int OpenKeepingLine(const std::string& path) { return Open(path); }
+  // The speed and character frame in effect; false when unknown.
+  virtual bool CurrentSettings(LineSettings& settings) {
+    (void)settings;
+    return false;
+  }
+  // Writes what the output queue takes now, without waiting; the count.
+  virtual std::size_t WriteSome(const std::uint8_t* data, std::size_t n) { return Write(data, n) ? n : 0; }
+  // Bytes received and not read yet / written and not sent yet; -1 when
+  // the device cannot tell.
+  virtual int InputQueued() { return -1; }
+  virtual int OutputQueued() { return -1; }
+  // The UART's internal loopback (TIOCM_LOOP); false where the driver
+  // has none.
+  virtual bool SetLoopback(bool on) {
+    (void)on;
+    return false;
+  }
 };
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice();
