@@ -119,7 +119,7 @@ void WriteIGC(const Flight& f, IgcSink& sink) {
   out.Line("HFDTE" + DateToStr(f.Date));
   out.Line("HFFXA050");
   out.Line("HFPLTPilot: " + CleanText(h.PilotName));
-  out.Line("HFGIDGliderType: " + CleanText(std::string_view(f.Conf.ACID).substr(0, 9)));
+  out.Line("HFGTYGliderType: " + CleanText(std::string_view(f.Conf.ACID).substr(0, 9)));
   out.Line("HFGIDGliderID: " + CleanText(h.AircraftID));
   out.Line("HFDTM" + IntToStr(f.Conf.Datum, 3) + "Datum: ");
   std::uint8_t status[15] = {};

@@ -20,16 +20,22 @@ std::int16_t StatusLine::Show(std::string_view text) {
     return 0;
   }
   if (text.empty()) return length_;
-  for (; length_ > 0; --length_) std::fputs("\b \b", out_);
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  const bool permanent = static_cast<unsigned char>(text.back()) < 32;  // it ends the line
+  if (terminal_) {
+    for (; length_ > 0; --length_) std::fputs("\b \b", out_);
+  }
+  if (terminal_ || permanent) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+  }
   length_ = static_cast<std::int16_t>(std::min<std::size_t>(text.size(), 32767));
-  if (static_cast<unsigned char>(text.back()) < 32) length_ = 0;  // ended the line: permanent
+  if (permanent) length_ = 0;
   return length_;
 }
 
 std::int16_t ShowStatus(std::string_view text) {
   static StatusLine status(stdout);
+  status.SetTerminal(platform::StdoutIsTerminal());
   return status.Show(text);
 }
 

@@ -545,4 +545,44 @@ bool TextFile::Close() {
   return !failed_;
 }
 
+std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
+  std::string host = HostPath(dosPath);
+  if (host.empty()) {
+    errno = ENOENT;
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // A stale file of an earlier run: replaced, never written through.
+      if (::unlink(host.c_str()) == 0 || errno == ENOENT) fd = ::open(host.c_str(), flags, 0666);
+    }
+  }
+  if (fd < 0) {
+    int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (S_ISLNK(st.st_mode)) error = ELOOP;
+      if (S_ISDIR(st.st_mode)) error = EISDIR;
+      reason = NotRegularText(st.st_mode);
+    } else {
+      reason = std::strerror(error);
+    }
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(host.c_str());
+    errno = error;
+    reason = std::strerror(error);
+  }
+  return f;
+}
+
 }  // namespace platform

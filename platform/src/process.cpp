@@ -1,4 +1,4 @@
-// Starting a companion program in place of the running one.
+// Starting a companion program, in place of the running one or as a child.
 //
 // The companion is looked for beside the running executable, then in the
 // absolute directories of PATH. The current directory is never searched,
@@ -7,7 +7,10 @@
 // accident.
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +32,42 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+std::vector<char*> ArgumentVector(const std::string& argv0, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(argv0.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why a companion was not found: a file of its name where it is looked
+// for that may not be executed (EACCES), or none at all (ENOENT).
+int NotFoundReason(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  if (name.find('/') != std::string::npos) return IsRegularFile(name) ? EACCES : ENOENT;
+  std::string own = ExecutableDirectory();
+  if (!own.empty() && IsRegularFile(Join(own, name))) return EACCES;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (path) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty() && dir[0] == '/' && IsRegularFile(Join(dir, name))) return EACCES;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return ENOENT;
 }
 
 }  // namespace
@@ -83,16 +119,113 @@ void ExecCompanion(const std::string& name, const std::string& argv0,
     errno = ENOENT;
     return;
   }
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(argv0.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(argv0, args);
   // Text still in the stdio buffers would be lost with this process image,
   // and the companion must find the terminal as the user had it.
   KeyboardEnd();
   std::fflush(nullptr);
   ::execv(path.c_str(), argv.data());
+}
+
+ChildResult RunCompanion(const std::string& name, const std::string& argv0,
+                         const std::vector<std::string>& args, ChildOutput output) {
+  ChildResult result;
+  std::string path = FindCompanion(name);
+  if (path.empty()) {
+    result.error = NotFoundReason(name);
+    return result;
+  }
+  std::vector<char*> argv = ArgumentVector(argv0, args);
+  KeyboardEnd();
+  std::fflush(nullptr);
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it unwritten.
+  int report[2];
+  if (::pipe(report) != 0) {
+    result.error = errno;
+    return result;
+  }
+  for (int fd : report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  int relay[2] = {-1, -1};
+  if (output == ChildOutput::Relayed) {
+    if (::pipe(relay) != 0) {
+      result.error = errno;
+      ::close(report[0]);
+      ::close(report[1]);
+      return result;
+    }
+    ::fcntl(relay[0], F_SETFD, FD_CLOEXEC);
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    result.error = errno;
+    for (int fd : {report[0], report[1], relay[0], relay[1]})
+      if (fd >= 0) ::close(fd);
+    return result;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close(report[0]);
+    if (relay[1] >= 0) {
+      ::dup2(relay[1], STDOUT_FILENO);
+      ::close(relay[1]);
+    }
+    ::execv(path.c_str(), argv.data());
+    int e = errno;
+    ssize_t ignored = ::write(report[1], &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  if (relay[1] >= 0) ::close(relay[1]);
+  // What the child writes goes on to our standard output until it closes
+  // its end (it has ended, or closed its output).
+  if (relay[0] >= 0) {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(relay[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t off = 0; off < n;) {
+        ssize_t w = ::write(STDOUT_FILENO, buf + off, static_cast<std::size_t>(n - off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        off += w;
+      }
+    }
+    ::close(relay[0]);
+  }
+  int execError = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &execError, sizeof execError);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      result.error = errno;
+      return result;
+    }
+  }
+  if (got == static_cast<ssize_t>(sizeof execError)) {
+    result.error = execError;
+    return result;
+  }
+  result.started = true;
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
 }
 
 }  // namespace platform

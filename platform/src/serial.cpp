@@ -7,6 +7,7 @@
 // (a second Ctrl-C) puts their old settings back.
 #include "platform/serial.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,9 +16,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -455,11 +458,28 @@ class TermiosDevice final : public SerialDevice {
 
 }  // namespace
 
-std::string ComDevicePath(int n) {
+std::string ComDevicePath(int n) { return ComDevicePath(n, kSerialAdapterFolder); }
+
+std::string ComDevicePath(int n, const std::string& adapterFolder) {
   if (n < 1 || n > 4) return std::string();
   std::string var = "VRN_COM" + std::to_string(n);
   const char* value = std::getenv(var.c_str());
   if (value && *value) return value;
+  // The adapters plugged in, in name order, so that a port keeps its
+  // adapter from run to run.
+  std::vector<std::string> adapters;
+  if (DIR* dir = ::opendir(adapterFolder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.') adapters.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(adapters.begin(), adapters.end());
+  if (static_cast<std::size_t>(n) <= adapters.size()) {
+    std::string folder = adapterFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + adapters[static_cast<std::size_t>(n - 1)];
+  }
   return "/dev/ttyS" + std::to_string(n - 1);
 }
 

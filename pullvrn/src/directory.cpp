@@ -190,6 +190,8 @@ int ReadLogDirectory() {
   Session& s = S();
   if (GatedBlockCommand("B 129", 2, 32, s.reply, kReplySize) <= 0) return -1;
   std::uint16_t size = common::ReadBigEndian(s.reply, 2);
+  // A recorder without logs has an empty directory: nothing to read.
+  if (size == 0) return 0;
   s.reply[0] = s.reply[2];
   // The reply buffer keeps at most kReplySize bytes; the check covers all.
   if (GatedBlockCommand("B", 1, size, s.reply, kReplySize) <= 0) return -1;
@@ -214,8 +216,10 @@ void BuildLogList(int count) {
     LogEntry& e = s.logs[i];
     e.number = static_cast<std::int16_t>(i + 1);
     e.countedRecords = -1;
+    // Files hold the texts as their header carries them.
     e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logDirectory, s.recorder.idText,
-                                   f.pilotName, f.aircraftId);
+                                   HeaderSafeText(f.pilotName).c_str(),
+                                   HeaderSafeText(f.aircraftId).c_str());
     e.state = e.lengthValue >= 1 ? 0 : -1;
     common::CopyText(e.label, ("Log #" + std::to_string(i + 1)).c_str(), sizeof e.label - 1);
     char date[20] = {};
@@ -235,6 +239,12 @@ void ListAndTransfer() {
   s.navpointLayout.clear();
   int logs = ReadLogDirectory();
   s.logsInRecorder = logs < 0 ? 0 : logs;
+  // A directory that cannot be read says nothing about the logs in the
+  // recorder: the run fails, it does not end as "nothing to transfer".
+  if (logs < 0 && s.abortLevel == 0) {
+    Report(0, "The log directory could not be read - communication problem");
+    Report(3, "Communication problem - check connection & retry");
+  }
   BuildLogList(s.logsInRecorder);
   auto selectable = [&](int i) {
     std::string text;

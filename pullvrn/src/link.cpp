@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/common.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "pullvrn/port.h"
 #include "pullvrn/session.h"
@@ -40,6 +41,11 @@ void Send(const CommandBytes& c) {
 }
 
 }  // namespace
+
+std::int32_t BulkBlockLimit(std::int32_t announced) {
+  const std::int32_t data = static_cast<std::int32_t>(kBulkBlock - 2);
+  return (announced > 0 ? (announced + data - 1) / data : 0) + 2;
+}
 
 int PromptScanner::Feed(char c) {
   ++received;
@@ -303,7 +309,13 @@ int BulkReceive(std::int32_t& size, bool single) {
   bool bad = false;
   std::int32_t records = 0;
   std::size_t buffered = 0;
+  const std::int32_t blockLimit = BulkBlockLimit(expected);
   if (s.bulkArea < 128 || s.progressTotal == 0) s.progressTotal = expected / 1024 + 8;
+  if (single) {
+    s.progressBytes = 0;
+    s.progressBytesTotal = expected;
+    s.progressStartMs = platform::Millis();
+  }
   bool done = false;
   while (!done) {
     if (bad) {
@@ -319,9 +331,17 @@ int BulkReceive(std::int32_t& size, bool single) {
     std::int32_t n = ReceiveBytes(s.reply + buffered, static_cast<std::int32_t>(kBulkBlock));
     bad = n == 0 || !BulkBlockGood(s.reply + buffered, static_cast<std::size_t>(n));
     if (bad) continue;
+    // A good block without data, or more blocks than the announced length
+    // needs: the recorder is not delivering what it announced, and waiting
+    // for it would never end.
+    if (n == 2 || accepted >= blockLimit) {
+      SendText("\x03\x1b");
+      return 3;
+    }
     ++accepted;
     buffered += static_cast<std::size_t>(n - 2);
     received += n - 2;
+    if (single) s.progressBytes = received;
     if (received >= expected || buffered >= kBulkGather) {
       WriteTemp(s.reply, buffered);
       if (single) {

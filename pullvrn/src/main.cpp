@@ -1,5 +1,5 @@
-// PULL-VRN: downloads a flight log from the Kestrane flight recorder into a
-// checked .ZOR log file and hands over to MAKE-VRN for the IGC file.
+// PULL-VRN: downloads flight logs from the Kestrane flight recorder into
+// checked .ZOR log files and has MAKE-VRN make an IGC file of each.
 #include <cstdio>
 
 #include "pullvrn/session.h"

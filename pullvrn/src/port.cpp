@@ -6,6 +6,7 @@
 
 #include "common/options.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "pullvrn/session.h"
 
 namespace pullvrn {
@@ -36,7 +37,7 @@ void OpenSelected() {
   if (error == 0) return;
   g_driver.device.reset();
   if (g_driver.refusedPaths.insert(path).second) {
-    Report(0, "Cannot open COM" + std::to_string(g_driver.number) + " (" + path +
+    Report(0, "Cannot open COM" + std::to_string(g_driver.number) + " (" + platform::Printable(path) +
                   "): " + std::strerror(error));
   }
 }

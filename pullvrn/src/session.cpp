@@ -95,6 +95,18 @@ int Initialise() {
   return 0;
 }
 
+// One line per log of the run: its file and what the two checks say of it.
+void ShowSummary() {
+  Session& s = S();
+  std::vector<std::uint8_t> work(kReplySize);
+  for (int i : s.transferredLogs) {
+    const std::string path = s.settings.logDirectory + s.logs[i].fileName;
+    const int data = common::LogDataCheck(path, work.data(), work.size());
+    const int security = common::LogSecurityCheck(path, work.data(), work.size());
+    Report(0, LogSummary(platform::Printable(s.logs[i].fileName), platform::FileSize(path), data, security));
+  }
+}
+
 void Finish() {
   Session& s = S();
   DiscardTempFile();
@@ -104,21 +116,52 @@ void Finish() {
     else if (s.logsTransferred == 0)
       Report(2, "No logs transferred");
   }
-  if (s.settings.displayLevel < kDisplayClosingLimit && s.settings.displayLevel != kDisplayQuiet)
+  if (s.settings.displayLevel < kDisplayClosingLimit && s.settings.displayLevel != kDisplayQuiet) {
+    ShowSummary();
     std::fputs("\n", stdout);
+  }
   std::fflush(stdout);
   ReleasePort();
 }
 
-void HandOver() {
+// MAKE-VRN as a child for each log of the run in turn, with the device
+// and the terminal released. Returns the run's exit status.
+int HandOver() {
   Session& s = S();
-  if (s.settings.igcName.empty() || s.lastTransferred < 0) return;
-  std::vector<std::string> args =
-      CompanionArguments(s.settings, s.logs[s.lastTransferred].fileName);
+  const int own = ExitCode(s.firstError);
+  if (s.settings.igcName.empty() || s.transferredLogs.empty()) return own;
+  std::vector<int> conversions;
+  const int count = static_cast<int>(s.transferredLogs.size());
+  for (int n = 0; n < count; ++n) {
+    Settings settings = s.settings;
+    settings.igcName = IgcNameFor(s.settings.igcName, n, count);
+    std::vector<std::string> args =
+        CompanionArguments(settings, s.logs[s.transferredLogs[static_cast<std::size_t>(n)]].fileName);
+    std::fflush(stdout);
+    const bool breakBefore = platform::BreakRequested();
+    // MAKE-VRN's output comes through ours: it then leaves the screen as
+    // it stands (it clears it only when its output is a terminal), so the
+    // transfer, the summary and each conversion before stay readable.
+    platform::ChildResult r =
+        platform::RunCompanion(kCompanionName, " ", args, platform::ChildOutput::Relayed);
+    if (!r.started) {
+      // The log files stay; only their IGC files are missing.
+      Report(kCodeCompanionNotStarted,
+             std::string("Unable to start ") + kCompanionName + ": " + std::strerror(r.error));
+      if (s.settings.displayLevel != kDisplayQuiet) std::fputs("\n", stdout);
+      break;
+    }
+    conversions.push_back(ConversionResult(r.signal != 0, r.exitCode));
+    // Ctrl-C during a conversion reaches MAKE-VRN and this program alike:
+    // the logs still waiting are left unconverted.
+    if (!breakBefore && platform::BreakRequested() && n + 1 < count) {
+      Report(6, "Program interrupted");
+      if (s.settings.displayLevel != kDisplayQuiet) std::fputs("\n", stdout);
+      break;
+    }
+  }
   std::fflush(stdout);
-  platform::KeyboardEnd();
-  platform::ExecCompanion(kCompanionName, " ", args);
-  // Not started: the run ends with its own exit code.
+  return RunExitCode(ExitCode(s.firstError), conversions);
 }
 
 }  // namespace
@@ -234,10 +277,75 @@ void StepProgress() {
   Session& s = S();
   ++s.progressCounter;
   if (s.progressCounter > s.progressTotal) s.progressTotal = s.progressCounter;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f%%",
-                static_cast<double>(s.progressCounter) / static_cast<double>(s.progressTotal) * 100.0);
-  common::ShowStatus(text);
+  ProgressFigures figures;
+  figures.counter = s.progressCounter;
+  figures.total = s.progressTotal;
+  figures.bytes = s.progressBytes;
+  figures.bytesTotal = s.progressBytesTotal;
+  figures.elapsedMs = static_cast<std::int64_t>(platform::Millis() - s.progressStartMs);
+  common::ShowStatus(ProgressText(figures));
+}
+
+std::string ProgressText(const ProgressFigures& p) {
+  char text[96];
+  const double share = p.total > 0 ? static_cast<double>(p.counter) / static_cast<double>(p.total) : 0.0;
+  std::snprintf(text, sizeof text, "%.0f%%", share * 100.0);
+  std::string out = text;
+  if (p.bytes < 0 || p.bytesTotal <= 0) return out;
+  const std::int32_t bytes = p.bytes < p.bytesTotal ? p.bytes : p.bytesTotal;
+  const double kb = bytes / 1024.0, totalKb = p.bytesTotal / 1024.0;
+  // Tenths of a kilobyte while they tell something, whole ones beyond.
+  if (p.bytesTotal < 100 * 1024)
+    std::snprintf(text, sizeof text, " %.1f/%.1f KB", kb, totalKb);
+  else
+    std::snprintf(text, sizeof text, " %.0f/%.0f KB", kb, totalKb);
+  out += text;
+  if (bytes > 0 && bytes < p.bytesTotal && p.elapsedMs > 0) {
+    // At the rate so far, rounded up to the next second.
+    const std::int64_t leftMs = p.elapsedMs * (p.bytesTotal - bytes) / bytes;
+    const std::int64_t seconds = (leftMs + 999) / 1000;
+    std::snprintf(text, sizeof text, ", %lld:%02lld left", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    out += text;
+  }
+  return out;
+}
+
+std::string LogSummary(std::string_view fileName, long long size, int dataCheck, int securityCheck) {
+  auto result = [](int r) {
+    if (r == 1) return "pass";
+    return r == -1 ? "not readable" : "FAIL";
+  };
+  std::string text(fileName);
+  text += ": " + (size >= 0 ? std::to_string(size) + " bytes" : std::string("size unknown"));
+  text += std::string(", data integrity check: ") + result(dataCheck);
+  text += std::string(", security check: ") + result(securityCheck);
+  return text;
+}
+
+std::string IgcNameFor(std::string_view igcName, int index, int count) {
+  std::string name(igcName);
+  if (index <= 0 || count <= 1 || name == "IGC") return name;
+  // The extension begins at the last "." of the last path component.
+  std::size_t dot = name.rfind('.');
+  std::size_t separator = name.find_last_of("\\/");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) dot = name.size();
+  return name.substr(0, dot) + "-" + std::to_string(index + 1) + name.substr(dot);
+}
+
+int ConversionResult(bool bySignal, int exitCode) {
+  if (!bySignal && (exitCode == 0 || exitCode == 2)) return exitCode;
+  return 1;
+}
+
+int RunExitCode(int ownExitCode, const std::vector<int>& conversions) {
+  if (ownExitCode != 0) return ownExitCode;
+  int worst = 0;
+  for (int c : conversions) {
+    if (c == 1) return 1;
+    if (c == 2) worst = 2;
+  }
+  return worst;
 }
 
 int ExitCode(int code) {
@@ -278,8 +386,7 @@ int Main(int argc, char** argv) {
     if (Connect() != 0) ListAndTransfer();
   }
   Finish();
-  HandOver();
-  return ExitCode(s.firstError);
+  return HandOver();
 }
 
 }  // namespace pullvrn

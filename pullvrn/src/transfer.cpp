@@ -1,9 +1,11 @@
 // The transfer of one log into a .ZOR log file.
 #include "pullvrn/transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "common/common.h"
@@ -35,6 +37,21 @@ void RememberTempPath(const std::string& dosPath) {
 void ForgetTempPath() { g_tempHostPath[0] = '\0'; }
 
 void Append(const std::uint8_t* data, std::size_t n) { WriteTemp(data, n); }
+
+// Cuts the closed temporary file to length bytes (a navpoint area that
+// broke off may have left part of itself behind) and syncs it again.
+bool TrimTempFile(const std::string& dosPath, std::int32_t length) {
+  const long long size = platform::FileSize(dosPath);
+  if (size < 0) return false;
+  if (size == length) return true;
+  std::error_code error;
+  std::filesystem::resize_file(platform::HostPath(dosPath), static_cast<std::uintmax_t>(length), error);
+  if (error) return false;
+  std::FILE* f = platform::OpenFile(dosPath, "r+b");
+  if (!f) return false;
+  bool ok = platform::SyncFile(f);
+  return std::fclose(f) == 0 && ok;
+}
 
 // A section reply: the data without its last 6 bytes (never negative).
 std::size_t SectionLength(int replyLength) { return replyLength > 9 ? static_cast<std::size_t>(replyLength - 9) : 0; }
@@ -129,18 +146,48 @@ std::string TransferLine(int attempt, const char* label, const char* fileName) {
   return text;
 }
 
+std::string HeaderSafeText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == ',' || c == '|' || u < 0x20 || u > 0x7E) c = ' ';
+  }
+  return out;
+}
+
+std::string CompleteSectionLengths(std::string_view lengths) {
+  std::string out(lengths.empty() ? "0" : lengths);
+  for (auto n = std::count(out.begin(), out.end(), ','); n < 2; ++n) out += ",0";
+  return out;
+}
+
+std::string LayoutWithoutArea(std::string_view layout) {
+  std::string length(layout.substr(0, layout.find(',')));
+  return (length.empty() ? "0" : length) + ",0,0";
+}
+
+std::string KeptFileText(int state, std::string_view fileName) {
+  std::string text = "Log file " + platform::Printable(fileName);
+  if (state <= kStateStatusRequested) return text + " is incomplete: no status section, no navpoint data";
+  if (state == kStateNavRequested) return text + " is incomplete: no navpoint data";
+  return text + " did not pass the data integrity check";
+}
+
 std::string HeaderText(const HeaderValues& v) {
-  std::string pilot = v.pilotName;
+  std::string pilot = HeaderSafeText(v.pilotName);
+  const std::string id = HeaderSafeText(v.idText);
+  const std::string aircraft = HeaderSafeText(v.aircraftId);
+  const std::string sections = CompleteSectionLengths(v.sectionLengths);
   std::string text;
   for (;;) {
     char one[256];
-    std::snprintf(one, sizeof one, "%s,%ld,%s,%d,%s,%ld,%d", v.idText.c_str(),
-                  static_cast<long>(v.startTime), v.aircraftId.c_str(), v.classCode, pilot.c_str(),
+    std::snprintf(one, sizeof one, "%s,%ld,%s,%d,%s,%ld,%d", id.c_str(),
+                  static_cast<long>(v.startTime), aircraft.c_str(), v.classCode, pilot.c_str(),
                   static_cast<long>(v.recordCount), v.timezone);
     char two[256];
     std::snprintf(two, sizeof two, ",%d,%d,%ld,%ld,%ld,%s,%s|\n", kHeadTextLength, kSignatureLength,
                   static_cast<long>(v.logDataLength), static_cast<long>(v.signedLength),
-                  static_cast<long>(v.confOffset), v.sectionLengths.c_str(),
+                  static_cast<long>(v.confOffset), sections.c_str(),
                   v.navpointLayout.c_str());
     text = std::string(one) + two;
     // Only the first 100 bytes are written. The line end after the bar is
@@ -172,7 +219,8 @@ void WriteHeader() {
   v.signedLength = s.signedLength;
   v.confOffset = s.confOffset;
   v.sectionLengths = s.sectionLengths;
-  v.navpointLayout = s.navpointLayout;
+  // A file kept without its navpoint area says so: no navpoints.
+  v.navpointLayout = e.state >= kStateAllReceived ? s.navpointLayout : LayoutWithoutArea(s.navpointLayout);
   std::string text = HeaderText(v);
   if (!s.repeatText.empty()) {
     std::size_t n = s.repeatText.size();
@@ -234,22 +282,24 @@ int TransferAttempt() {
   LogEntry& e = s.logs[s.current];
   if (s.abortLevel != 0) return 0;
 
-  // Step 2: the temporary file.
+  // Step 2: the temporary file, created anew. A regular file left there by
+  // a killed run is replaced; anything else there is not touched.
   DiscardTempFile();
-  s.tempName = s.settings.logDirectory + TempFileName(e.fileName);
-  RememberTempPath(s.tempName);
+  const std::string tempName = s.settings.logDirectory + TempFileName(e.fileName);
   s.tempWriteError = 0;
-  s.tempFile = platform::OpenFile(s.tempName, "w+b");
+  std::string reason;
+  s.tempFile = platform::CreateFreshFile(tempName, reason);
   if (!s.tempFile) {
     int error = errno;
-    std::string text = "Unable to open file " + platform::Printable(s.tempName);
+    std::string text = "Unable to open file " + platform::Printable(tempName);
     if (s.settings.displayLevel > 1) text += " (" + std::to_string(error) + ")";
-    s.tempName.clear();
-    ForgetTempPath();
+    text += ": " + platform::Printable(reason);
     Report(5, text);
     e.state = kStateNotOpened;
     return 9;
   }
+  s.tempName = tempName;
+  RememberTempPath(s.tempName);
 
   // Step 3: the placeholder head.
   std::uint8_t head[kHeadLength] = {};
@@ -362,21 +412,41 @@ int TransferAttempt() {
     }
   }
 
-  // Step 10: the attempt's outcome.
+  // Step 10: the attempt's outcome. The last attempt's file is kept when it
+  // got past the security block, but only in place of nothing.
+  bool kept = false;
   if (e.state < kStateComplete) {
     ++s.attemptCounter;
     if (s.attemptCounter < 2 || e.state < kStateStatusRequested) e.state = kStateNotStarted;
+    else kept = true;
+  }
+  const std::string finalName = s.settings.logDirectory + e.fileName;
+  if (kept && platform::StatPath(finalName) != platform::PathType::None) {
+    DiscardTempFile();
+    Report(3, "Transfer failed");
+    Report(0, "File " + platform::Printable(e.fileName) + " left as it was");
+    e.state = kStateFailed;
+    CheckInterrupt(1);
+    return 0;
+  }
+  // A kept file ends where its last good area ended.
+  if (kept && !TrimTempFile(s.tempName, s.fileLength)) {
+    DiscardTempFile();
+    Report(5, "Unable to write file " + platform::Printable(s.tempName));
+    e.state = kStateNotOpened;
+    return 9;
   }
 
   // Step 11: the final name, taken with one rename.
   if (e.state > 0) {
-    common::ShowStatus("complete\n");
-    std::string finalName = s.settings.logDirectory + e.fileName;
+    if (!kept) common::ShowStatus("complete\n");
     if (platform::RenameFile(s.tempName, finalName)) {
       s.tempName.clear();
       ForgetTempPath();
       ++s.logsTransferred;
       s.lastTransferred = s.current;
+      s.transferredLogs.push_back(s.current);
+      if (kept) Report(3, KeptFileText(e.state, e.fileName));
     } else {
       DiscardTempFile();
       Report(5, "Unable to open file " + platform::Printable(finalName));

@@ -26,7 +26,8 @@
 //   --navpoints N, --navpoint-length N, --site TEXT, --declare N
 //   --fault silent | no-upload | bad-sum | echo:CMD | check:CMD | noreply:CMD:N |
 //           bulk-corrupt:AREA:BLOCK:N | bulk-silence:AREA:BLOCK |
-//           hangup:AREA:BLOCK | slow:MS
+//           hangup:AREA:BLOCK | bulk-empty:AREA | bulk-short:AREA:N |
+//           dir-claim:N | slow:MS
 //
 // Transcript (--transcript FILE), one line per event, line-buffered:
 //   RX <ms> <baud> <command>   a command received (C-escaped), <baud> the

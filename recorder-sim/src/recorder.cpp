@@ -1,6 +1,7 @@
 // The recorder model (see recorder.h).
 #include "recsim/recorder.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "common/security.h"
@@ -91,6 +92,19 @@ bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
     int v[2];
     if (!numbers(2, v) || !area(v[0]) || v[1] < 1) return fail("want AREA:BLOCK");
     (kind == "hangup" ? f.hangup : f.silence).insert({v[0], v[1]});
+  } else if (kind == "bulk-empty") {
+    int v[1];
+    if (!numbers(1, v) || !area(v[0])) return fail("want bulk-empty:AREA");
+    f.emptyBlocks.insert(v[0]);
+  } else if (kind == "bulk-short") {
+    int v[2];
+    if (!numbers(2, v) || !area(v[0]) || v[1] < 1 || v[1] >= static_cast<int>(kBulkBlock))
+      return fail("want bulk-short:AREA:N with N from 1 to 1023");
+    f.shortBlocks[v[0]] = v[1];
+  } else if (kind == "dir-claim") {
+    int v[1];
+    if (!numbers(1, v) || v[0] < 1 || v[0] > 65535) return fail("want dir-claim:N with N from 1 to 65535");
+    f.directoryClaim = v[0];
   } else if (kind == "slow") {
     int v[1];
     if (!numbers(1, v) || v[0] > 10000) return fail("want slow:MS");
@@ -287,7 +301,13 @@ void Recorder::Line(const std::string& command, std::vector<Event>& out) {
   } else if (command == "D") {
     FrameReply(command, m.declaration, out);
   } else if (command == "B 129") {
-    const auto size = static_cast<std::uint16_t>(m.directory.size());
+    auto size = static_cast<std::uint16_t>(m.directory.size());
+    if (faults_.directoryClaim > 0) {
+      size = static_cast<std::uint16_t>(std::min<std::size_t>(0xFFFF, m.directory.size() + static_cast<std::size_t>(faults_.directoryClaim)));
+      Note("fault dir-claim: the directory length claims " + std::to_string(size) + " bytes, " +
+               std::to_string(m.directory.size()) + " follow",
+           out);
+    }
     FrameReply(command, {static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size & 0xFF),
                          XorOf(m.directory), 0},
                out);
@@ -340,6 +360,11 @@ void Recorder::BulkPair(std::uint8_t second, std::vector<Event>& out) {
         return;
       }
       if (area_ <= kMaxLogAreas) lastLogArea_ = area_;
+      if (faults_.emptyBlocks.count(area_) != 0) {
+        Note("fault bulk-empty: area " + std::to_string(area_) + " announced at 16 MB", out);
+        Send(BulkStartReply(area_, true, kLargestArea), out);
+        return;
+      }
       Send(BulkStartReply(area_, true, static_cast<std::uint32_t>(data->size())), out);
       return;
     }
@@ -349,8 +374,14 @@ void Recorder::BulkPair(std::uint8_t second, std::vector<Event>& out) {
         Note("bulk request before the start", out);
         return;
       }
+      if (faults_.emptyBlocks.count(area_) != 0) {
+        Note("fault bulk-empty: an empty block for area " + std::to_string(area_), out);
+        Send(BulkBlock(nullptr, 0), out);
+        return;
+      }
       const long index = second == 0x11 ? lastBlock_ + 1 : (lastBlock_ < 0 ? 0 : lastBlock_);
-      if (static_cast<std::size_t>(index) >= BulkBlockCount(data->size())) {
+      const std::size_t size = BlockSize();
+      if (static_cast<std::size_t>(index) >= (data->size() + size - 1) / size) {
         Note("no more blocks in area " + std::to_string(area_), out);
         return;
       }
@@ -365,6 +396,11 @@ void Recorder::BulkPair(std::uint8_t second, std::vector<Event>& out) {
       Note("unknown bulk pair", out);
       return;
   }
+}
+
+std::size_t Recorder::BlockSize() const {
+  const auto it = faults_.shortBlocks.find(area_);
+  return it == faults_.shortBlocks.end() ? kBulkBlock : static_cast<std::size_t>(it->second);
 }
 
 void Recorder::SendBlock(std::size_t index, std::vector<Event>& out) {
@@ -386,8 +422,9 @@ void Recorder::SendBlock(std::size_t index, std::vector<Event>& out) {
     return;
   }
   lastBlock_ = static_cast<long>(index);
-  const std::size_t from = index * kBulkBlock;
-  const std::size_t n = std::min(kBulkBlock, data.size() - from);
+  const std::size_t size = BlockSize();
+  const std::size_t from = index * size;
+  const std::size_t n = std::min(size, data.size() - from);
   std::vector<std::uint8_t> bytes = BulkBlock(data.data() + from, n);
   const int sent = blockSends_[{area_, block}]++;
   for (const Faults::Corrupt& c : faults_.corrupt) {

@@ -96,6 +96,7 @@ TEST(StatusLine, ErasesAndCommandWords) {
     const char* name;
     std::vector<Step> steps;
     std::string screen;
+    bool terminal = true;
   };
   const std::vector<Case> cases = {
       {"progress then complete",
@@ -107,11 +108,18 @@ TEST(StatusLine, ErasesAndCommandWords) {
       {"INIT keeps the text", {{"50%", 3}, {"INIT", 0}, {"", 0}, {"ok\n", 0}}, "50%ok\n"},
       {"percent printed as is", {{"%d%s", 4}}, "%d%s"},
       {"NODISP needs the exact word", {{"NODISPX", 7}, {"INIT", 0}, {"NODISP", 0}, {"y", 0}}, "NODISPX"},
+      // Not a terminal: the same lengths, no erasing, only the final texts.
+      {"plain: progress then complete",
+       {{"10%", 3}, {"20%", 3}, {"", 3}, {"complete\n", 0}, {"next", 4}, {"interrupted\n", 0}},
+       "complete\ninterrupted\n", false},
+      {"plain: NODISP while pending is text", {{"5%", 2}, {"NODISP", 6}, {"x\n", 0}}, "x\n", false},
+      {"plain: NODISP switches off", {{"NODISP", 0}, {"done\n", 0}}, "", false},
+      {"plain: INIT forgets", {{"50%", 3}, {"INIT", 0}, {"", 0}, {"ok\n", 0}}, "ok\n", false},
   };
   for (const Case& c : cases) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    common::StatusLine status(file);
+    common::StatusLine status(file, c.terminal);
     for (const Step& step : c.steps) EXPECT_EQ(status.Show(step.text), step.result) << c.name << ": " << step.text;
     EXPECT_EQ(Shown(file), c.screen) << c.name;
     std::fclose(file);
@@ -126,7 +134,8 @@ TEST(ShowStatus, LibraryStatusLineOnStandardOutput) {
   EXPECT_EQ(common::ShowStatus(""), 3);
   common::ShowStatus("complete\n");
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "10%\b \b\b \b\b \b20%\b \b\b \b\b \bcomplete\n");
+  // Captured standard output is no terminal: no erasing, the final text only.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "complete\n");
 }
 
 TEST(CopyText, CopiesFillsAndTerminates) {

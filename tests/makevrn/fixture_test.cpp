@@ -118,7 +118,7 @@ std::string SmallFlightIgc(const zor::ZorFile& z) {
          "HFDTE140523\n"
          "HFFXA050\n"
          "HFPLTPilot: JANE PILOT\n"
-         "HFGIDGliderType: LS8 D-KXY\n"
+         "HFGTYGliderType: LS8 D-KXY\n"
          "HFGIDGliderID: D-KXYZ\n"
          "HFDTM100Datum: \n"
          "HFRFWFIRMWAREVERSION: 1.23  \n"
@@ -178,7 +178,7 @@ TEST(MakeVrnFixture, HeaderAndSectionFields) {
       {"units 7", [](zor::ZorFile& z) { z.conf.units = 7; }, "HFUNTUnits: "},
       {"datum 7", [](zor::ZorFile& z) { z.conf.datum = 7; }, "HFDTM007Datum: "},
       {"hardware 255", [](zor::ZorFile& z) { z.conf.bibApn = 255; }, "HFRHWHARDWAREVERSION: 255"},
-      {"glider type 9 characters", [](zor::ZorFile& z) { z.conf.aircraft = "ABCDEFGHIJKL"; }, "HFGIDGliderType: ABCDEFGHI"},
+      {"glider type 9 characters", [](zor::ZorFile& z) { z.conf.aircraft = "ABCDEFGHIJKL"; }, "HFGTYGliderType: ABCDEFGHI"},
       {"pilot cut at 24", [](zor::ZorFile& z) { z.pilotName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"; }, "HFPLTPilot: ABCDEFGHIJKLMNOPQRSTUVWX"},
       {"aircraft cut at 12", [](zor::ZorFile& z) { z.aircraftId = "D-KXYZ-LONGER"; }, "HFGIDGliderID: D-KXYZ-LONGE"},
       {"site of 32 characters", [](zor::ZorFile& z) { z.aux.site = std::string(40, 'S'); }, "HFSITSite: SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"},
@@ -217,7 +217,7 @@ TEST(MakeVrnFixture, TextsFromTheFileCannotBreakLines) {
   auto lines = Lines(l.igc);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "HFPLTPilot: EVIL  B000000"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "HFSITSite: SITE G00"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFGIDGliderType: LS8      "), lines.end()) << l.igc;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFGTYGliderType: LS8      "), lines.end()) << l.igc;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "C0000000N00000000E0001NAME LX     "), lines.end());
 }
 
@@ -367,7 +367,7 @@ TEST(MakeVrnFixture, ShortSectionsReadAsZero) {
   Loaded l = Convert(z);
   ASSERT_EQ(l.ok, 1);
   auto lines = Lines(l.igc);
-  for (const char* want : {"HFUNTUnits: mi,ft,kt", "HFGIDGliderType: ", "HFDTM000Datum: ", "HFRFWFIRMWAREVERSION: AB",
+  for (const char* want : {"HFUNTUnits: mi,ft,kt", "HFGTYGliderType: ", "HFDTM000Datum: ", "HFRFWFIRMWAREVERSION: AB",
                            "HFRHWHARDWAREVERSION: 0", "HFSITSite: ABCD", "C5000000N00000000E0002WAYPOINT    "})
     EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\n" << l.igc;
 

@@ -71,12 +71,14 @@ console.log(r.fixes.length);
 console.log(show(r.fixes[0]));
 console.log(show(r.fixes[r.fixes.length - 1]));
 console.log(r.date, r.loggerManufacturer, r.loggerId, r.task ? r.task.points.length : 0);
+console.log(JSON.stringify([r.gliderType, r.registration]));
 )";
 
 struct Read {
   std::size_t count = 0;
   Expect first, last;
   std::string extra;
+  std::string glider;  // [type, registration] as the reader took them
 };
 
 Expect ParseFix(const std::string& line) {
@@ -105,6 +107,7 @@ bool ReadWithIgcParser(const TempDir& dir, const std::string& igc, Read& out, st
   std::getline(in, line);
   out.last = ParseFix(line);
   std::getline(in, out.extra);
+  std::getline(in, out.glider);
   return true;
 }
 
@@ -243,6 +246,8 @@ TEST(MakeVrnReaders, FixtureFilesPassTheReaders) {
   // Date, manufacturer and serial of the A record, task points with
   // takeoff and landing.
   EXPECT_EQ(r.extra, "2023-05-14 VRN 0013J 4") << r.extra;
+  // The glider type and the registration each under its own record code.
+  EXPECT_EQ(r.glider, R"(["LS8 D-KXY","D-KXYZ"])") << r.glider;
   std::vector<std::vector<std::string>> rows;
   std::string babelError;
   bool haveBabel = ReadWithGpsbabel(igc, rows, babelError);

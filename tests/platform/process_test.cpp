@@ -109,4 +109,49 @@ TEST(Process, ExecCompanionReturnsWhenNotFound) {
   EXPECT_EQ(r.out, "before\nexec failed\n");
 }
 
+// A companion run as a child: its arguments, then how it ended, and the
+// caller carries on after it.
+TEST(Process, RunCompanionWaitsAndTellsHowTheChildEnded) {
+  TempDir bad;
+  // Executable by its mode, but no program the system can start.
+  testsupport::WriteFile(bad / "garbage", std::string("\x01\x02\x03 not a program"));
+  ASSERT_EQ(::chmod((bad / "garbage").c_str(), 0755), 0);
+  MakeFile(bad / "plain", 0644);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    const char* mode = "spawn";
+    bool terminal = false;
+  };
+  const Case cases[] = {
+      {"arguments and exit status", {"platform-test-exec", "MYNAME", "echo", "7", "two words", ""},
+       "before\n[MYNAME]\n[echo]\n[7]\n[two words]\n[]\nexit 7\nafter\n"},
+      {"exit 0", {"platform-test-exec", " ", "echo", "0"}, "before\n[ ]\n[echo]\n[0]\nexit 0\nafter\n"},
+      {"ended by a signal", {"platform-test-exec", "X", "die", "15"}, "before\nsignal 15\nafter\n"},
+      {"not found", {"no-such-companion", "X"}, "before\nnot started: No such file or directory\nafter\n"},
+      {"cannot be executed", {"garbage", "X"}, "before\nnot started: Exec format error\nafter\n"},
+      {"not executable", {"plain", "X"}, "before\nnot started: Permission denied\nafter\n"},
+      // The child shares the screen, or its output comes through ours and
+      // it sees no terminal (so it sends no screen control).
+      {"shared screen", {"platform-test-exec", "X", "tty"}, "before\nstdout terminal\nexit 0\nafter\n", "spawn", true},
+      {"relayed output", {"platform-test-exec", "X", "tty"}, "before\nstdout no terminal\nexit 0\nafter\n", "relay", true},
+      {"relayed in order", {"platform-test-exec", "MYNAME", "echo", "5", "a"},
+       "before\n[MYNAME]\n[echo]\n[5]\n[a]\nexit 5\nafter\n", "relay"},
+      {"relayed, not found", {"no-such-companion", "X"}, "before\nnot started: No such file or directory\nafter\n",
+       "relay"},
+      {"relayed, cannot be executed", {"garbage", "X"}, "before\nnot started: Exec format error\nafter\n", "relay"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{testsupport::Program("platform-test-exec"), c.mode};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testsupport::RunOptions opt;
+    opt.terminal = c.terminal;
+    opt.env["PATH"] = bad.path();
+    auto r = testsupport::Run(argv, opt);
+    EXPECT_EQ(r.exitCode, 0) << c.what << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+}
+
 }  // namespace

@@ -86,20 +86,53 @@ class Pty : public ::testing::Test {
   termios original_{};
 };
 
-TEST(Serial, ComDevicePathFromEnvironmentOrDefault) {
-  ::unsetenv("VRN_COM2");
-  EXPECT_EQ(platform::ComDevicePath(1).substr(0, 9), "/dev/ttyS");
+// COMn: VRN_COMn when set, else the n-th adapter of the folder in name
+// order, else /dev/ttyS(n-1). The folder is the test's own.
+TEST(Serial, ComDevicePathFromEnvironmentAdaptersOrDefault) {
+  testsupport::TempDir dir;
+  const std::string none = dir / "no-adapters";
+  const std::string two = dir / "by-id";
+  ::mkdir(two.c_str(), 0755);
+  // Made in the reverse of name order; a hidden entry does not count.
+  for (const char* name : {"usb-Prolific_PL2303-if00-port0", "usb-FTDI_FT232R_A1B2-if00-port0", ".lock"})
+    testsupport::WriteFile(two + "/" + name, "");
+  struct Case {
+    const char* what;
+    const char* com1;  // VRN_COM1 (nullptr: unset)
+    const char* com2;  // VRN_COM2
+    std::string folder;
+    int n;
+    std::string want;
+  };
+  const std::string ftdi = two + "/usb-FTDI_FT232R_A1B2-if00-port0";
+  const std::string prolific = two + "/usb-Prolific_PL2303-if00-port0";
+  const Case cases[] = {
+      {"no adapter: COM1", nullptr, nullptr, none, 1, "/dev/ttyS0"},
+      {"no adapter: COM4", nullptr, nullptr, none, 4, "/dev/ttyS3"},
+      {"named by hand", nullptr, "/dev/ttyUSB0", none, 2, "/dev/ttyUSB0"},
+      {"only COM2 is named", nullptr, "/dev/ttyUSB0", none, 1, "/dev/ttyS0"},
+      {"an empty value names nothing", nullptr, "", none, 2, "/dev/ttyS1"},
+      {"first adapter in name order", nullptr, nullptr, two, 1, ftdi},
+      {"second adapter", nullptr, nullptr, two, 2, prolific},
+      {"more ports than adapters", nullptr, nullptr, two, 3, "/dev/ttyS2"},
+      {"the hidden entry is no adapter", nullptr, nullptr, two, 4, "/dev/ttyS3"},
+      {"by hand wins over an adapter", "/dev/ttyACM0", nullptr, two, 1, "/dev/ttyACM0"},
+      {"COM2 keeps the second adapter", "/dev/ttyACM0", nullptr, two, 2, prolific},
+      {"empty value: the adapter", nullptr, "", two, 2, prolific},
+      {"folder with a slash", nullptr, nullptr, two + "/", 1, ftdi},
+      {"no COM0", nullptr, nullptr, two, 0, ""},
+      {"no COM5", nullptr, nullptr, two, 5, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.com1) ::setenv("VRN_COM1", c.com1, 1); else ::unsetenv("VRN_COM1");
+    if (c.com2) ::setenv("VRN_COM2", c.com2, 1); else ::unsetenv("VRN_COM2");
+    EXPECT_EQ(platform::ComDevicePath(c.n, c.folder), c.want) << c.what;
+  }
   ::unsetenv("VRN_COM1");
-  EXPECT_EQ(platform::ComDevicePath(1), "/dev/ttyS0");
-  EXPECT_EQ(platform::ComDevicePath(4), "/dev/ttyS3");
-  ::setenv("VRN_COM2", "/dev/ttyUSB0", 1);
-  EXPECT_EQ(platform::ComDevicePath(2), "/dev/ttyUSB0");
-  EXPECT_EQ(platform::ComDevicePath(1), "/dev/ttyS0") << "only COM2 is named";
-  ::setenv("VRN_COM2", "", 1);
-  EXPECT_EQ(platform::ComDevicePath(2), "/dev/ttyS1") << "an empty value names nothing";
   ::unsetenv("VRN_COM2");
-  EXPECT_EQ(platform::ComDevicePath(0), "");
-  EXPECT_EQ(platform::ComDevicePath(5), "");
+  // Without a folder given, the system's adapter folder is the one.
+  EXPECT_STREQ(platform::kSerialAdapterFolder, "/dev/serial/by-id");
+  EXPECT_EQ(platform::ComDevicePath(3), platform::ComDevicePath(3, platform::kSerialAdapterFolder));
 }
 
 TEST(Serial, SpeedSupported) {

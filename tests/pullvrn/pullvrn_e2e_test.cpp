@@ -3,6 +3,7 @@
 // stand-in's transcript and the exit code.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,13 @@ std::vector<std::string> HeaderFields(const std::string& file) {
 }
 
 long Num(const std::string& s) { return common::HeaderNumber(s.c_str()); }
+
+// The run's standard output on a terminal: the pilot's screen, where the
+// progress stands on the transfer line (and a key is typed while it climbs).
+RunOptions OnScreen(RunOptions o) {
+  o.terminal = true;
+  return o;
+}
 
 // The checks every complete log file must pass: the layout its header
 // gives, both of the library's checks and VRFY-VRN's report.
@@ -148,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Log #4", "low voltage", "seal broken", "Re-transfer", "No logs"}, 1, 1,
                 {kB1, " UPL 1\\r", " B 129\\r", " B 128\\r", " B 130\\r", kDie}, {kB2, kB3}},
         RunCase{"ArgumentTwoTakesTwoLogs", {}, {"2"}, 0,
-                {"Transfer Log #1 to file ", "Transfer Log #2 to file "}, {"Transfer Log #3"}, 2, 1,
+                {"Transfer Log #1 to file ", "Transfer Log #2 to file "}, {"Transfer Log #3"}, 2, 2,
                 {kB1, kB2}, {kB3}},
         RunCase{"NoIgcName", {"--logs", "1"}, {"-n"}, 0, {"complete"}, {}, 1, 0, {kB1}, {}},
         RunCase{"QuietShowsNothing", {"--logs", "1"}, {"-q"}, 0, {}, {"PULL-VRN", "\n", "%"}, 1, 1, {kB1}, {}},
@@ -174,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TwoLogsOfOneDay", {"--logs", "2", "--same-day"}, {"2", "-n"}, 0, {"1.ZOR", "2.ZOR"}, {}, 2, 0,
                 {kB1, kB2}, {}},
         RunCase{"BulkBlocksRepeatedAccepted", {"--logs", "1", "--fault", "bulk-corrupt:1:2:3"}, {"-n"}, 0,
-                {"complete"}, {"Re-transfer", "integrity"}, 1, 0, {"\\x03\\x07"}, {}},
+                {"complete", "data integrity check: pass, security check: pass"},
+                {"Re-transfer", "integrity problem"}, 1, 0, {"\\x03\\x07"}, {}},
         RunCase{"ElevenBadRepeatsFail", {"--logs", "1", "--fault", "bulk-corrupt:1:1:40"}, {"-n"}, 16,
                 {"communication problem", "Re-transfer Log #1", "Transfer failed"}, {"complete"}, 0, 0, {kDie},
                 {}},
@@ -189,6 +198,19 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"SectionsFailThenRetrySucceeds",
                 {"--logs", "1", "--fault", "noreply:D:1", "--fault", "noreply:D:2"}, {"-n"}, 0,
                 {"communication problem", "Re-transfer Log #1", "complete"}, {"Transfer failed"}, 1, 0, {}, {}},
+        // A directory that cannot be read is a failure, not an empty recorder.
+        RunCase{"DirectoryCheckFails", {"--fault", "check:B"}, {}, 16,
+                {"The log directory could not be read - communication problem", "Communication problem - check connection & retry"},
+                {"No logs", "Log #1"}, 0, 0, {kDie}, {kB1}},
+        RunCase{"DirectoryLengthEchoWrong", {"--fault", "echo:B 129"}, {}, 16,
+                {"The log directory could not be read - communication problem", "Communication problem - check connection & retry"},
+                {"No logs", "Log #1"}, 0, 0, {kDie}, {kB1}},
+        RunCase{"DirectoryLengthCheckFails", {"--fault", "check:B 129"}, {}, 16,
+                {"The log directory could not be read - communication problem", "Communication problem - check connection & retry"},
+                {"No logs", "Log #1"}, 0, 0, {kDie}, {kB1}},
+        RunCase{"DirectoryShorterThanClaimed", {"--fault", "dir-claim:10"}, {}, 16,
+                {"The log directory could not be read - communication problem", "Communication problem - check connection & retry"},
+                {"No logs", "Log #1"}, 0, 0, {kDie}, {kB1}},
         RunCase{"PacedSmallLog", {"--logs", "1", "--fixes", "120"}, {"-n"}, 0, {"complete"}, {}, 1, 0, {kB1}, {},
                 true}),
     [](const testing::TestParamInfo<RunCase>& p) { return p.param.name; });
@@ -297,7 +319,8 @@ TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
     RunResult r = RunPull(sim, dir.path(), {"-n"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("complete"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("integrity"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("integrity problem"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("data integrity check: pass, security check: pass"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Re-transfer"), std::string::npos) << r.out;
     auto zors = Files(dir.path(), ".ZOR");
     ASSERT_EQ(zors.size(), 1u);
@@ -305,14 +328,19 @@ TEST_F(PullVrnE2E, DataSumMismatchIsRepairedOnlyAfterRepeatedBlocks) {
     CheckLogFile(dir / zors[0]);
   }
   // No repeats: nothing to repair. Both attempts report the problem and the
-  // second attempt's file, which got past the security block, remains.
+  // second attempt's file, which got past the security block, remains; the
+  // run says so and fails.
   {
     RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400", "--fault", "bad-sum"});
     ASSERT_TRUE(sim.ok()) << sim.Errors();
     TempDir dir;
     RunResult r = RunPull(sim, dir.path(), {"-n"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 16) << r.out;
     EXPECT_EQ(CountLines(r.out, "", "data integrity problem"), 2) << r.out;
+    // The file that remains is shown for what it is.
+    EXPECT_NE(r.out.find("data integrity check: FAIL, security check: pass"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("did not pass the data integrity check"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Re-transfer Log #1"), std::string::npos) << r.out;
     auto zors = Files(dir.path(), ".ZOR");
     ASSERT_EQ(zors.size(), 1u);
@@ -430,17 +458,21 @@ TEST_F(PullVrnE2E, SectionsFailTwiceFileFromStateSevenRemains) {
   ASSERT_TRUE(sim.ok());
   TempDir dir;
   RunResult r = RunPull(sim, dir.path(), {"-n", "disp=2"});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.exitCode, 16) << r.out;
   EXPECT_NE(r.out.find("communication problem (107)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Re-transfer Log #1"), std::string::npos);
-  EXPECT_NE(r.out.find("complete"), std::string::npos);
+  EXPECT_NE(r.out.find("is incomplete: no status section, no navpoint data"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("complete\n"), std::string::npos) << r.out;
   auto zors = Files(dir.path(), ".ZOR");
   ASSERT_EQ(zors.size(), 1u);
   EXPECT_TRUE(Files(dir.path(), ".TMP").empty());
   auto f = HeaderFields(ReadFile(dir / zors[0]));
-  ASSERT_GE(f.size(), 15u);
+  ASSERT_EQ(f.size(), 19u);
   EXPECT_EQ(Num(f[13]), 100);
   EXPECT_EQ(Num(f[14]), 69);
+  EXPECT_EQ(Num(f[15]), 0);
+  EXPECT_EQ(Num(f[17]), 0);
+  EXPECT_EQ(Num(f[18]), 0);
 }
 
 }  // namespace
@@ -457,7 +489,7 @@ TEST_P(PullVrnInterrupt, MidTransferReleasesTheRecorderAndLeavesNoFile) {
   RecorderSim sim({"--logs", "1", "--no-pace"});
   ASSERT_TRUE(sim.ok());
   TempDir dir;
-  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
                             {{"Transfer Log #1", "", 0, 0}, GetParam()});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -485,7 +517,7 @@ TEST_F(PullVrnE2E, CtrlCDuringABlockOnTheLineIsAnInterruption) {
   RecorderSim sim({"--logs", "1", "--fixes", "1500"});
   ASSERT_TRUE(sim.ok());
   TempDir dir;
-  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
                             {{"Transfer Log #1", "", 0, 0}, {"3%", "", 90, SIGINT}});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -503,7 +535,7 @@ TEST_F(PullVrnE2E, SecondSignalEndsAtOnceWithoutTemporaryFile) {
   RecorderSim sim({"--logs", "1", "--no-pace"});
   ASSERT_TRUE(sim.ok());
   TempDir dir;
-  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
                             {{"Transfer Log #1", "", 0, 0}, {"3%", "", 0, SIGTERM}, {"", "", 0, SIGTERM}});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -529,20 +561,42 @@ TEST_F(PullVrnE2E, TemporaryFileThatCannotBeCreated) {
   EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
 }
 
-// Without MAKE-VRN beside the program or on PATH the run still succeeds.
-TEST_F(PullVrnE2E, MissingCompanionLeavesTheExitCode) {
+// Without MAKE-VRN beside the program or on PATH (or with one that may not
+// be run) the run says so and fails; the log file stays. Quiet, it fails
+// without a word.
+TEST_F(PullVrnE2E, MissingCompanionIsReportedAndFails) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
   ASSERT_TRUE(sim.ok());
-  TempDir bin, dir;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  RunOptions o = sim.Options(dir.path());
-  o.env["PATH"] = bin.path();
-  RunResult r = testsupport::Run({bin / "PULL-VRN"}, o);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("complete"), std::string::npos);
-  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
-  EXPECT_TRUE(Files(dir.path(), ".IGC").empty());
+  struct Case {
+    const char* what;
+    bool quiet;
+    bool notExecutable;  // a MAKE-VRN beside PULL-VRN without execute permission
+    const char* reason;
+  };
+  for (const Case& c : {Case{"missing", false, false, "No such file or directory"},
+                        Case{"not executable", false, true, "Permission denied"},
+                        Case{"quiet", true, false, ""}}) {
+    SCOPED_TRACE(c.what);
+    TempDir bin, dir;
+    std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+    std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+    if (c.notExecutable) WriteFile(bin / "MAKE-VRN", "#!/bin/sh\nexit 0\n");
+    RunOptions o = sim.Options(dir.path());
+    o.env["PATH"] = bin.path();
+    std::vector<std::string> argv{bin / "PULL-VRN"};
+    if (c.quiet) argv.push_back("-q");
+    RunResult r = testsupport::Run(argv, o);
+    EXPECT_EQ(r.exitCode, 16) << r.out << r.err;
+    if (c.quiet) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.out.find("complete"), std::string::npos);
+      EXPECT_NE(r.out.find("\n  Unable to start MAKE-VRN: " + std::string(c.reason) + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
+    EXPECT_TRUE(Files(dir.path(), ".IGC").empty());
+  }
 }
 
 TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {
@@ -553,6 +607,279 @@ TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {
   EXPECT_EQ(r.exitCode, 16) << r.out;
   EXPECT_NE(r.out.find("Transfer failed"), std::string::npos) << r.out;
   EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
+}
+
+// ---- A failed transfer never replaces a good file ------------------------------------
+
+// Attempts that fail twice: the file of a last attempt that got past the
+// security block is kept when no file was there, with a header that reads
+// (every field present, a missing section 0 long); an existing file under
+// -o stays byte for byte. Earlier failures leave no file at all.
+struct FailedCase {
+  std::string name;
+  std::vector<std::string> faults;
+  bool kept;           // a file remains when none was there
+  std::string says;    // message of the run
+};
+
+std::ostream& operator<<(std::ostream& o, const FailedCase& c) { return o << c.name; }
+
+class PullVrnFailedTransfer : public testing::TestWithParam<FailedCase> {};
+
+TEST_P(PullVrnFailedTransfer, KeptFileLoadsAndExistingFileStays) {
+  const FailedCase& c = GetParam();
+  std::vector<std::string> base{"--logs", "1", "--no-pace", "--fixes", "200"};
+  std::vector<std::string> faulty = base;
+  for (const auto& f : c.faults) faulty.insert(faulty.end(), {"--fault", f});
+
+  // No file there before.
+  {
+    RecorderSim sim(faulty);
+    ASSERT_TRUE(sim.ok()) << sim.Errors();
+    TempDir dir;
+    RunResult r = testsupport::Run({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()));
+    SCOPED_TRACE(r.out);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 16);
+    EXPECT_NE(r.out.find(c.says), std::string::npos);
+    EXPECT_EQ(r.out.find("complete\n"), std::string::npos);
+    EXPECT_TRUE(Files(dir.path(), ".TMP").empty());
+    auto zors = Files(dir.path(), ".ZOR");
+    ASSERT_EQ(zors.size(), c.kept ? 1u : 0u) << testing::PrintToString(ListDir(dir.path()));
+    if (c.kept) {
+      std::string file = ReadFile(dir / zors[0]);
+      auto f = HeaderFields(file);
+      ASSERT_EQ(f.size(), 19u) << file.substr(0, 100);
+      EXPECT_EQ(Num(f[12]), 164 + Num(f[10]));
+      long sections = Num(f[13]) + Num(f[14]) + Num(f[15]) + Num(f[16]) * Num(f[17]) + Num(f[18]);
+      EXPECT_EQ(static_cast<long>(file.size()), Num(f[12]) + sections);
+      RunResult m = testsupport::Run({Program("MAKE-VRN"), "-s" + zors[0]}, RunOptions{dir.path(), {}, {}, 60000});
+      EXPECT_EQ(m.exitCode, 0) << m.out << m.err;
+      auto igcs = Files(dir.path(), ".IGC");
+      ASSERT_EQ(igcs.size(), 1u) << m.out << m.err;
+      EXPECT_GT(CountLines(ReadFile(dir / igcs[0]), "B"), 100);
+      RunResult v = testsupport::Run({Program("VRFY-VRN"), dir / zors[0]});
+      EXPECT_NE(v.out.find("Security check: pass"), std::string::npos) << v.out;
+    }
+  }
+
+  // A good file of the same log there, and -o.
+  {
+    TempDir dir;
+    {
+      RecorderSim good(base);
+      ASSERT_TRUE(good.ok()) << good.Errors();
+      ASSERT_EQ(testsupport::Run({Program("PULL-VRN"), "-n"}, good.Options(dir.path())).exitCode, 0);
+    }
+    auto zors = Files(dir.path(), ".ZOR");
+    ASSERT_EQ(zors.size(), 1u);
+    const std::string original = ReadFile(dir / zors[0]);
+    RecorderSim sim(faulty);
+    ASSERT_TRUE(sim.ok()) << sim.Errors();
+    RunResult r = testsupport::Run({Program("PULL-VRN"), "-n", "-o"}, sim.Options(dir.path()));
+    SCOPED_TRACE(r.out);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 16);
+    EXPECT_NE(r.out.find("Re-transfer Log #1 to file " + zors[0]), std::string::npos);
+    EXPECT_NE(r.out.find("Transfer failed"), std::string::npos);
+    EXPECT_EQ(r.out.find("complete\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / zors[0]), original);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{zors[0]});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PullVrnFailedTransfer,
+    testing::Values(
+        FailedCase{"NavpointAreaSilent", {"bulk-silence:130:1"}, true, "is incomplete: no navpoint data"},
+        FailedCase{"NavpointAreaEmptyBlocks", {"bulk-empty:130"}, true, "is incomplete: no navpoint data"},
+        FailedCase{"StatusMissing", {"noreply:W:2", "noreply:W:3", "noreply:W:4", "noreply:W:5"}, true,
+                   "is incomplete: no status section, no navpoint data"},
+        FailedCase{"DataSumWrong", {"bad-sum"}, true, "did not pass the data integrity check"},
+        FailedCase{"LogDataEmptyBlocks", {"bulk-empty:1"}, false, "Transfer failed"},
+        FailedCase{"LogDataTooManyBlocks", {"bulk-short:1:100"}, false, "Transfer failed"},
+        FailedCase{"LogDataSilent", {"bulk-silence:1:2"}, false, "Transfer failed"}),
+    [](const testing::TestParamInfo<FailedCase>& p) { return p.param.name; });
+
+// The hand-over converts a kept file too.
+TEST_F(PullVrnE2E, KeptFileIsHandedOver) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "200", "--fault", "bulk-silence:130:1"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir dir;
+  RunResult r = RunPull(sim, dir.path(), {});
+  EXPECT_NE(r.out.find("is incomplete: no navpoint data"), std::string::npos) << r.out;
+  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
+  auto igcs = Files(dir.path(), ".IGC");
+  ASSERT_EQ(igcs.size(), 1u) << r.out << r.err;
+  EXPECT_GT(CountLines(ReadFile(dir / igcs[0]), "B"), 100);
+}
+
+// An announced length that never arrives ends the download, paced as on
+// the real line, well within the run's time.
+TEST_F(PullVrnE2E, SixteenMegabytesOfEmptyBlocksEndOnTheirOwn) {
+  RecorderSim sim({"--logs", "1", "--fixes", "200", "--fault", "bulk-empty:1"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir dir;
+  RunResult r = testsupport::Run({Program("PULL-VRN"), "-n"}, [&] {
+    RunOptions o = sim.Options(dir.path());
+    o.timeoutMs = 30000;
+    return o;
+  }());
+  EXPECT_FALSE(r.timedOut) << r.out;
+  EXPECT_EQ(r.exitCode, 16) << r.out;
+  EXPECT_EQ(CountLines(r.out, "", "communication problem"), 2) << r.out;
+  EXPECT_NE(r.out.find("Transfer failed"), std::string::npos) << r.out;
+  EXPECT_TRUE(ListDir(dir.path()).empty());
+  EXPECT_NE(sim.Transcript().find(kDie), std::string::npos);
+}
+
+// ---- Texts from the recorder ---------------------------------------------------------
+
+struct TextCase {
+  std::string name, pilot, aircraft;
+  std::string headPilot, headAircraft;  // as the header carries them
+};
+
+std::ostream& operator<<(std::ostream& o, const TextCase& c) { return o << c.name; }
+
+class PullVrnRecorderTexts : public testing::TestWithParam<TextCase> {};
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST_P(PullVrnRecorderTexts, HeaderStaysWholeAndTheFlightConverts) {
+  const TextCase& c = GetParam();
+  // The same flight with plain texts, for its B records.
+  std::string plainFixes;
+  {
+    RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "200"});
+    ASSERT_TRUE(sim.ok()) << sim.Errors();
+    TempDir dir;
+    ASSERT_EQ(testsupport::Run({Program("PULL-VRN")}, sim.Options(dir.path())).exitCode, 0);
+    auto igcs = Files(dir.path(), ".IGC");
+    ASSERT_EQ(igcs.size(), 1u);
+    for (const auto& b : LinesStartingWith(ReadFile(dir / igcs[0]), "B")) plainFixes += b + "\n";
+  }
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "200", "--pilot", c.pilot, "--aircraft", c.aircraft});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir dir;
+  RunResult r = testsupport::Run({Program("PULL-VRN")}, sim.Options(dir.path()));
+  SCOPED_TRACE(r.out);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("integrity problem"), std::string::npos);
+  EXPECT_EQ(r.out.find("Re-transfer"), std::string::npos);
+  auto zors = Files(dir.path(), ".ZOR");
+  ASSERT_EQ(zors.size(), 1u);
+  const std::string file = ReadFile(dir / zors[0]);
+  auto f = HeaderFields(file);
+  ASSERT_EQ(f.size(), 19u) << file.substr(0, 100);
+  EXPECT_EQ(f[3], c.headAircraft);
+  EXPECT_EQ(f[5], c.headPilot);
+  CheckLogFile(dir / zors[0], c.headPilot);
+  // The configuration section holds the recorder's own bytes.
+  const std::size_t conf = static_cast<std::size_t>(Num(f[12]));
+  std::string pilot24 = c.pilot.substr(0, 24);
+  pilot24.resize(24, ' ');
+  EXPECT_EQ(file.substr(conf + 4, 24), pilot24);
+  // The IGC file: the pilot line as the header carries it, every fix there.
+  auto igcs = Files(dir.path(), ".IGC");
+  ASSERT_EQ(igcs.size(), 1u);
+  const std::string igc = ReadFile(dir / igcs[0]);
+  EXPECT_EQ(LinesStartingWith(igc, "HFPLT"), std::vector<std::string>{"HFPLTPilot: " + c.headPilot});
+  EXPECT_EQ(LinesStartingWith(igc, "HFGIDGliderID"), std::vector<std::string>{"HFGIDGliderID: " + c.headAircraft});
+  std::string fixes;
+  for (const auto& b : LinesStartingWith(igc, "B")) fixes += b + "\n";
+  EXPECT_EQ(fixes, plainFixes);
+  // The next run knows the file as this log.
+  RunResult again = testsupport::Run({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()));
+  EXPECT_EQ(again.exitCode, 4) << again.out;
+  EXPECT_NE(again.out.find("exists as file " + zors[0]), std::string::npos) << again.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PullVrnRecorderTexts,
+    testing::Values(TextCase{"CommaInPilotName", "Smith, John", "ASW20 D-1234", "Smith  John", "D-1234"},
+                    TextCase{"BarInPilotAndAircraft", "Smith|John", "ASW20 D|1234", "Smith John", "D 1234"},
+                    TextCase{"BytesOutsidePrintable", "J\xe9r\xf4me\x01Roux", "LS4 D,\x7f" "12", "J r me Roux",
+                             "D  12"}),
+    [](const testing::TestParamInfo<TextCase>& p) { return p.param.name; });
+
+// ---- The temporary file ------------------------------------------------------------
+
+// Whatever is planted under the .TMP name is never opened or written
+// through; only a regular file left by a killed run is replaced.
+TEST_F(PullVrnE2E, TemporaryNameHoldingSomethingElse) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "200"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  std::string zor;
+  {
+    TempDir probe;
+    ASSERT_EQ(RunPull(sim, probe.path(), {"-n"}).exitCode, 0);
+    auto zors = Files(probe.path(), ".ZOR");
+    ASSERT_EQ(zors.size(), 1u);
+    zor = zors[0];
+  }
+  const std::string temp = zor.substr(0, zor.size() - 4) + ".TMP";
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir&)> plant;
+    std::string reason;  // empty: the transfer succeeds
+  };
+  const Case cases[] = {
+      {"symbolic link to a file",
+       [&](const TempDir& d) {
+         WriteFile(d / "victim", "not a log");
+         ASSERT_EQ(::symlink((d / "victim").c_str(), (d / temp).c_str()), 0);
+       },
+       "a symbolic link, not a regular file"},
+      {"dangling symbolic link",
+       [&](const TempDir& d) { ASSERT_EQ(::symlink((d / "nowhere").c_str(), (d / temp).c_str()), 0); },
+       "a symbolic link, not a regular file"},
+      {"FIFO", [&](const TempDir& d) { ASSERT_EQ(::mkfifo((d / temp).c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"folder", [&](const TempDir& d) { std::filesystem::create_directory(d / temp); }, "a directory, not a regular file"},
+      {"stale file of a killed run", [&](const TempDir& d) { WriteFile(d / temp, std::string(300000, 'x')); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.plant(dir);
+    const auto before = ListDir(dir.path());
+    RunResult r = testsupport::Run({Program("PULL-VRN"), "-n"}, [&] {
+      RunOptions o = sim.Options(dir.path());
+      o.timeoutMs = 30000;
+      return o;
+    }());
+    SCOPED_TRACE(r.out);
+    EXPECT_FALSE(r.timedOut);
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{zor});
+      CheckLogFile(dir / zor);
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 16);
+    EXPECT_NE(r.out.find("Unable to open file " + temp + ": " + c.reason), std::string::npos);
+    EXPECT_EQ(r.out.find("complete"), std::string::npos);
+    // Everything planted is still there as it was, and nothing was added.
+    EXPECT_EQ(ListDir(dir.path()), before);
+    struct stat st {};
+    EXPECT_EQ(::lstat((dir / temp).c_str(), &st), 0);
+    if (FileExists(dir / "victim")) {
+      EXPECT_EQ(ReadFile(dir / "victim"), "not a log");
+    }
+    EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
+  }
 }
 
 }  // namespace

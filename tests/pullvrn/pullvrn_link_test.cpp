@@ -243,6 +243,53 @@ TEST_F(PullVrnLinkTest, BulkRepeatsAreCountedAndLimited) {
   std::fclose(file);
 }
 
+// A recorder that answers with empty blocks, or with more blocks than the
+// announced length needs, ends the download instead of holding it.
+TEST_F(PullVrnLinkTest, BulkDownloadEndsOnItsOwn) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  Session& s = S();
+  s.tempFile = file;
+  s.current = 0;
+  s.bulkArea = 1;
+  struct Case {
+    const char* name;
+    std::int32_t announced;
+    std::string blockData;  // every block
+    int requests;           // block requests sent before the stop
+  };
+  const Case cases[] = {
+      {"empty blocks at 16 MB", 16777215, "", 1},
+      {"empty block after data", 5000, std::string(1024, 'a'), 2},  // data, then nothing
+      {"blocks of 100 bytes", 2048, std::string(100, 'b'), 5},     // 2 blocks needed, 4 taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_device->written.clear();
+    int requests = 0;
+    g_script = [&](RecordingSerial& d, std::string_view bytes) {
+      if (bytes != "\x03\x11" && bytes != "\x03\x07") return;
+      ++requests;
+      d.Feed(BulkBlock(c.blockData.size() == 1024 && requests > 1 ? std::string() : c.blockData));
+    };
+    std::int32_t size = c.announced;
+    EXPECT_EQ(BulkReceive(size, true), 3);
+    EXPECT_EQ(requests, c.requests);
+    const std::string& w = g_device->written;
+    EXPECT_EQ(w.substr(w.size() - 2), "\x03\x1b");
+    EXPECT_EQ(w.find("\x03\x07"), std::string::npos) << "an empty or short block is no bad block";
+  }
+  // Short blocks within the limit are taken.
+  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    if (bytes == "\x03\x11") d.Feed(BulkBlock(std::string(1000, 'c')));
+  };
+  std::int32_t size = 3000;
+  EXPECT_EQ(BulkReceive(size, true), 0);
+  EXPECT_EQ(size, 3000);
+  s.tempFile = nullptr;
+  std::fclose(file);
+}
+
 TEST_F(PullVrnLinkTest, DeviceGoneMidBulkEndsWithoutHanging) {
   Session& s = S();
   s.bulkArea = 1;

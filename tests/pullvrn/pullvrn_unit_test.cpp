@@ -138,6 +138,79 @@ TEST(PullVrnRun, FirstPositiveReportDecides) {
   ResetSession();
 }
 
+// ---- Progress, summary and the conversions of a run ------------------------------------
+
+TEST(PullVrnRun, ProgressText) {
+  struct Case {
+    ProgressFigures figures;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{0, 0, -1, 0, 0}, "0%"},
+      {{5, 10, -1, 0, 0}, "50%"},                                      // no log data figures
+      {{1, 48, 0, 41234, 0}, "2% 0.0/40.3 KB"},                        // nothing in yet: no estimate
+      {{23, 48, 23552, 41234, 7000}, "48% 23.0/40.3 KB, 0:06 left"},   // 5.25 s, rounded up
+      {{23, 48, 23552, 41234, 0}, "48% 23.0/40.3 KB"},                 // no time gone: no estimate
+      {{40, 48, 41234, 41234, 9000}, "83% 40.3/40.3 KB"},              // all in: nothing left
+      {{41, 48, 42000, 41234, 9000}, "85% 40.3/40.3 KB"},              // never more than the total
+      {{10, 4000, 1024000, 4096000, 120000}, "0% 1000/4000 KB, 6:00 left"},  // whole kilobytes
+      {{3999, 4000, 4095000, 4096000, 600000}, "100% 3999/4000 KB, 0:01 left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressText(c.figures), c.text);
+    // Room on the transfer line: 80 columns less "  Re-transfer Log #16 to file 8CVQ13JZ.ZOR  -  ".
+    EXPECT_LE(ProgressText(c.figures).size(), 31u) << c.text;
+  }
+  // The longest a real log gives (16 MB, an hour and more left) still fits.
+  EXPECT_LE(ProgressText({1, 16392, 1024, 16777215, 4000}).size(), 31u) << ProgressText({1, 16392, 1024, 16777215, 4000});
+}
+
+TEST(PullVrnRun, LogSummary) {
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 1, 1),
+            "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass");
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 0, 1),
+            "7CPQ13J1.ZOR: 41398 bytes, data integrity check: FAIL, security check: pass");
+  EXPECT_EQ(LogSummary("A.ZOR", 164, -2, 0), "A.ZOR: 164 bytes, data integrity check: FAIL, security check: FAIL");
+  EXPECT_EQ(LogSummary("A.ZOR", -1, -1, -1),
+            "A.ZOR: size unknown, data integrity check: not readable, security check: not readable");
+}
+
+TEST(PullVrnRun, IgcNamesOfSeveralLogs) {
+  struct Case {
+    const char* name;
+    int index, count;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"MYFLIGHT", 0, 1, "MYFLIGHT"},      {"MYFLIGHT", 0, 3, "MYFLIGHT"},
+      {"MYFLIGHT", 1, 3, "MYFLIGHT-2"},    {"MYFLIGHT", 2, 3, "MYFLIGHT-3"},
+      {"TASK.IGC", 1, 2, "TASK-2.IGC"},    {"A.B.IGC", 1, 2, "A.B-2.IGC"},
+      {"LOGS.D\\X", 1, 2, "LOGS.D\\X-2"}, {"IGC", 1, 2, "IGC"},  // the standard names are distinct already
+      {"N", 10, 12, "N-11"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IgcNameFor(c.name, c.index, c.count), c.want) << c.name << " " << c.index;
+}
+
+TEST(PullVrnRun, ExitStatusWithConversions) {
+  EXPECT_EQ(ConversionResult(false, 0), 0);
+  EXPECT_EQ(ConversionResult(false, 2), 2);
+  EXPECT_EQ(ConversionResult(false, 1), 1);
+  EXPECT_EQ(ConversionResult(false, 16), 1);
+  EXPECT_EQ(ConversionResult(true, 0), 1);  // ended by a signal
+  struct Case {
+    int own;
+    std::vector<int> conversions;
+    int want;
+  };
+  const Case cases[] = {
+      {0, {}, 0},        {0, {0}, 0},       {0, {2}, 2},       {0, {1}, 1},    {0, {0, 2, 0}, 2},
+      {0, {2, 0}, 2},    {0, {1, 2}, 1},    {0, {2, 1}, 1},    {0, {0, 1, 2}, 1},
+      {16, {0}, 16},     {16, {1}, 16},     {16, {}, 16},      {4, {}, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunExitCode(c.own, c.conversions), c.want) << c.own << " " << testing::PrintToString(c.conversions);
+}
+
 // ---- Directory records -------------------------------------------------------------
 
 // Nibbles of one record: fields separated by 0xE, the last ended by 0xF as
@@ -402,6 +475,56 @@ TEST(PullVrnHeader, LongValuesKeepTheBarInside) {
   EXPECT_EQ(f[17], "255");
 }
 
+TEST(PullVrnHeader, RecorderTextsCannotBreakTheHeader) {
+  struct Case {
+    std::string pilot, aircraft, headPilot, headAircraft;
+  };
+  const Case cases[] = {
+      {"Smith, John", "D-1234", "Smith  John", "D-1234"},
+      {"A|B", "D|1234", "A B", "D 1234"},
+      {"J\xe9r\xf4me\x01\x7f", "D,\t12", "J r me  ", "D  12"},
+      {",,,,,,,,,,,,", "||||||||", std::string(12, ' '), std::string(8, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pilot);
+    EXPECT_EQ(HeaderSafeText(c.pilot), c.headPilot);
+    HeaderValues v = SampleHeader();
+    v.pilotName = c.pilot;
+    v.aircraftId = c.aircraft;
+    std::string text = HeaderText(v);
+    auto f = HeaderFields(text);
+    ASSERT_EQ(f.size(), 18u) << text;
+    EXPECT_EQ(f[2], c.headAircraft);
+    EXPECT_EQ(f[4], c.headPilot);
+    EXPECT_EQ(f[11], "23164");
+    EXPECT_EQ(f[17], "32");
+    for (char ch : text.substr(0, text.find('|')))
+      EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << static_cast<int>(static_cast<unsigned char>(ch));
+  }
+}
+
+TEST(PullVrnHeader, KeptFileHeaderHasEveryField) {
+  struct Case {
+    std::string lengths, complete;
+  };
+  for (const Case& c : {Case{"", "0,0,0"}, Case{"100", "100,0,0"}, Case{"100,69", "100,69,0"},
+                        Case{"100,69,20", "100,69,20"}}) {
+    EXPECT_EQ(CompleteSectionLengths(c.lengths), c.complete);
+    HeaderValues v = SampleHeader();
+    v.sectionLengths = c.lengths;
+    v.navpointLayout = LayoutWithoutArea("48,5,64");
+    auto f = HeaderFields(HeaderText(v));
+    ASSERT_EQ(f.size(), 18u);
+    EXPECT_EQ(f[12] + "," + f[13] + "," + f[14], c.complete);
+    EXPECT_EQ(f[15] + "," + f[16] + "," + f[17], "48,0,0");
+  }
+  EXPECT_EQ(LayoutWithoutArea("0,0,0"), "0,0,0");
+  EXPECT_EQ(LayoutWithoutArea(""), "0,0,0");
+  EXPECT_NE(KeptFileText(7, "A.ZOR").find("no status section, no navpoint data"), std::string::npos);
+  EXPECT_EQ(KeptFileText(8, "A.ZOR"), "Log file A.ZOR is incomplete: no navpoint data");
+  EXPECT_EQ(KeptFileText(9, "A.ZOR"), "Log file A.ZOR did not pass the data integrity check");
+}
+
 TEST(PullVrnTransfer, NamesAndLines) {
   EXPECT_EQ(TempFileName("4B3Q13J1.ZOR"), "4B3Q13J1.TMP");
   EXPECT_EQ(TempFileName("NODOT"), "NODOT.TMP");
@@ -498,6 +621,14 @@ std::vector<std::uint8_t> BulkBlock(std::vector<std::uint8_t> data) {
   data.push_back(static_cast<std::uint8_t>(check >> 8));
   data.push_back(static_cast<std::uint8_t>(check & 0xFF));
   return data;
+}
+
+TEST(PullVrnLink, BulkBlockLimit) {
+  struct Case {
+    std::int32_t announced, limit;
+  };
+  for (const Case& c : {Case{1, 3}, Case{1024, 3}, Case{1025, 4}, Case{10240, 12}, Case{16777215, 16386}})
+    EXPECT_EQ(BulkBlockLimit(c.announced), c.limit) << c.announced;
 }
 
 TEST(PullVrnLink, BulkBlockChecks) {

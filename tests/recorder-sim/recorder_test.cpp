@@ -2,6 +2,7 @@
 // replies, the directory, bulk sessions, the security block and the faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -264,7 +265,10 @@ TEST(Faults, ParseTable) {
       {"bulk-silence:2:0", false}, {"hangup:1:3", true},         {"hangup:1", false},
       {"slow:5", true},           {"slow:x", false},             {"loud", false},
       {"echo:", false},           {"silent:1", false},           {"bad-sum", true},
-      {"bad-sum:1", false},
+      {"bad-sum:1", false},       {"bulk-empty:1", true},        {"bulk-empty:130", true},
+      {"bulk-empty:0", false},    {"bulk-empty", false},         {"bulk-short:1:100", true},
+      {"bulk-short:1:0", false},  {"bulk-short:1:1024", false},  {"bulk-short:1", false},
+      {"dir-claim:10", true},     {"dir-claim:0", false},        {"dir-claim:65536", false},
   };
   for (const Case& c : cases) {
     Faults f;
@@ -347,6 +351,39 @@ TEST(Faults, BulkCorruptSilenceAndHangup) {
   EXPECT_FALSE(d.hungUp);
   EXPECT_EQ(d.Say("\x03\x11"), "");
   EXPECT_TRUE(d.hungUp);
+}
+
+// Faults of a recorder that lies about lengths: an area announced at 16 MB
+// sent as empty blocks, blocks shorter than 1024 bytes, a directory length
+// that claims more than follows.
+TEST(Faults, LengthsThatLie) {
+  auto m = SmallMemory({"--fixes", "200"});
+  Dialogue d(m, ParseFaults({"bulk-empty:2", "bulk-short:1:100", "dir-claim:10"}));
+  d.Upload();
+  d.Say("B 2\r");
+  EXPECT_EQ(d.Say("\x03\x03"), std::string("\x02\x00\x00\xff\xff\xff", 6));
+  for (const char* pair : {"\x03\x11", "\x03\x11", "\x03\x07"})
+    EXPECT_EQ(d.Say(pair), std::string("\x00\x00", 2)) << "the checksum of no data";
+  d.Say("\x03\x1b");
+
+  d.Say("B 1\r");
+  d.Say("\x03\x03");
+  std::string data;
+  std::size_t blocks = 0;
+  for (std::string b = d.Say("\x03\x11"); !b.empty(); b = d.Say("\x03\x11")) {
+    ASSERT_EQ(b.size(), std::min<std::size_t>(102, m->logs[0].data.size() - data.size() + 2));
+    data += b.substr(0, b.size() - 2);
+    ++blocks;
+  }
+  EXPECT_EQ(data, std::string(m->logs[0].data.begin(), m->logs[0].data.end()));
+  EXPECT_EQ(blocks, (data.size() + 99) / 100);
+  d.Say("\x03\x1b");
+
+  const std::string len = d.Say("B 129\r");
+  ASSERT_TRUE(FrameGood(len, "B 129", 4));
+  const std::size_t claimed = static_cast<std::uint8_t>(len[3]) << 8 | static_cast<std::uint8_t>(len[4]);
+  EXPECT_EQ(claimed, m->directory.size() + 10);
+  EXPECT_EQ(d.Say("B\r").size(), m->directory.size());
 }
 
 TEST(Options, DefaultsErrorsAndMemory) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,16 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, c
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0)
     throw std::runtime_error("pipe failed");
 
+  std::string terminalName;
+  if (options.terminal) {
+    // The screen: the master's end takes the place of the output pipe.
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+    terminalName = ::ptsname(master);
+    ::close(outPipe[0]);
+    outPipe[0] = master;
+  }
+
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -51,6 +62,15 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, c
     } else {
       int devnull = ::open("/dev/null", O_RDONLY);
       ::dup2(devnull, 0);
+    }
+    if (options.terminal) {
+      int screen = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+      termios t{};
+      if (screen < 0 || ::tcgetattr(screen, &t) != 0) ::_exit(126);
+      t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+      ::tcsetattr(screen, TCSANOW, &t);
+      ::dup2(screen, outPipe[1]);
+      ::close(screen);
     }
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);

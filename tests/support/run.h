@@ -24,6 +24,9 @@ struct RunOptions {
   // Largest file the program may write (RLIMIT_FSIZE, SIGXFSZ ignored): a
   // write beyond it fails as on a full disk. Below 0: no limit set.
   long long fileSizeLimit = -1;
+  // Standard output a pseudo-terminal (as a pilot's screen) instead of a
+  // pipe; its output processing is off, so 'out' holds the bytes written.
+  bool terminal = false;
 };
 
 // Path of a built program in the build's bin folder.

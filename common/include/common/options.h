@@ -48,18 +48,26 @@ std::int16_t OptionValue(std::string& out, std::string_view options, std::string
 // Command words "NODISP" (switch off for good, only while nothing is
 // pending) and "INIT" (keep what stands, forget it). Returns the status
 // length: characters pending, 0, or -1 when switched off.
+//
+// Output that is not a terminal (a file, a pipe) gets no erasing at all:
+// there a transient text is counted as pending but not written, and only
+// the texts that end their line (the final word, such as "complete\n")
+// are written, so a log of the run holds plain lines.
 class StatusLine {
  public:
-  explicit StatusLine(std::FILE* out) : out_(out) {}
+  explicit StatusLine(std::FILE* out, bool terminal = true) : out_(out), terminal_(terminal) {}
   std::int16_t Show(std::string_view text);
   std::int16_t Length() const { return length_; }
+  void SetTerminal(bool terminal) { terminal_ = terminal; }
 
  private:
   std::FILE* out_;
+  bool terminal_;
   std::int16_t length_ = 0;
 };
 
-// The library's status line on standard output.
+// The library's status line on standard output (plain when standard
+// output is not a terminal).
 std::int16_t ShowStatus(std::string_view text);
 
 // ---- Texts and paths ---------------------------------------------------------

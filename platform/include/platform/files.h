@@ -135,4 +135,12 @@ class TextFile {
   bool failed_ = false;
 };
 
+// Creates the file anew for reading and writing ("w+b"), with O_EXCL and
+// O_NOFOLLOW: nothing already there is opened or written through. A regular
+// file of that name (one left behind by an earlier run) is removed first;
+// anything else there (a symbolic link, a FIFO, a folder, a device) is left
+// alone and the call fails. On failure: nullptr, errno set, and reason says
+// why in words.
+std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason);
+
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Starting a companion program in place of the running one.
+// Starting a companion program: in place of the running one, or as a
+// child that the running one waits for.
 #pragma once
 
 #include <string>
@@ -23,5 +24,34 @@ std::string FindCompanion(const std::string& name);
 // before calling.
 void ExecCompanion(const std::string& name, const std::string& argv0,
                    const std::vector<std::string>& args);
+
+// How a companion started as a child ended.
+struct ChildResult {
+  bool started = false;  // false: not found, or it could not be executed
+  int error = 0;         // when not started: the errno that says why (ENOENT
+                         // none found, EACCES only a file that may not be run)
+  int exitCode = -1;     // its exit status (0..255) when it exited
+  int signal = 0;        // the signal that ended it, 0 when it exited
+};
+
+// Where a child's standard output goes.
+enum class ChildOutput {
+  Shared,   // the running program's own standard output
+  Relayed,  // a pipe that the running program copies to its own standard
+            // output as it comes: the same text, but the child does not see
+            // a terminal there, so it sends no screen control (a clear
+            // screen would wipe what the running program has shown)
+};
+
+// Starts 'name' (found as above) as a child with argv0 and args and waits
+// until it has ended. The child gets the default handling of the break and
+// hang-up signals; a Ctrl-C on the terminal reaches it as it reaches the
+// running program. Its standard input and error are the running program's.
+// Flushes stdio and restores the terminal first, as the child must find it
+// as the user had it; the caller releases the serial device and closes its
+// files before calling.
+ChildResult RunCompanion(const std::string& name, const std::string& argv0,
+                         const std::vector<std::string>& args,
+                         ChildOutput output = ChildOutput::Shared);
 
 }  // namespace platform

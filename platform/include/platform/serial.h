@@ -1,9 +1,11 @@
 // Serial ports: COM1..COM4 as termios devices.
 //
-// COMn is the device named by the environment variable VRN_COMn, by
-// default /dev/ttyS0../dev/ttyS3. A device is opened O_RDWR | O_NOCTTY |
-// O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL | CREAD, 8N1 and no
-// flow control; its previous settings are restored when it is closed.
+// COMn is the device named by the environment variable VRN_COMn; when that
+// is not set, the n-th USB serial adapter in /dev/serial/by-id/, and where
+// there are fewer adapters, /dev/ttyS(n-1). A device is opened O_RDWR |
+// O_NOCTTY | O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL |
+// CREAD, 8N1 and no flow control; its previous settings are restored
+// when it is closed.
 // A device that goes away (EIO, POLLHUP, POLLERR, a 0-byte read after poll
 // said readable) reads as a timeout, never as a crash or a hang.
 #pragma once
@@ -15,8 +17,16 @@
 
 namespace platform {
 
-// Device path for COMn (n = 1..4): $VRN_COMn or /dev/ttySn-1.
+// Where the USB serial adapters plugged in are listed, under names that
+// stay put.
+inline constexpr const char* kSerialAdapterFolder = "/dev/serial/by-id";
+
+// Device path for COMn (n = 1..4): $VRN_COMn when set and not empty, else
+// the n-th entry of the adapter folder in name order (byte order; names
+// beginning with "." do not count), else /dev/ttyS(n-1). Empty for any
+// other n. The second form looks in a folder of the caller's choice.
 std::string ComDevicePath(int n);
+std::string ComDevicePath(int n, const std::string& adapterFolder);
 
 enum class Parity { None, Odd, Even, Mark, Space };
 

@@ -47,6 +47,10 @@ struct BlockFrame {
   std::size_t stored = 0;
 };
 
+// The most blocks a data area of the announced size may take: as many as
+// it needs at 1024 data bytes per block, plus two.
+std::int32_t BulkBlockLimit(std::int32_t announced);
+
 // The 16-bit sum of the first n - 2 bytes plus the big-endian last two is 0.
 bool BulkBlockGood(const std::uint8_t* block, std::size_t n);
 
@@ -70,7 +74,8 @@ int Connect();
 int EndConnection();
 // The announced size of the data area, -1 when there is no good reply.
 std::int32_t StartBulk(int number);
-// 0 (size = bytes received), 3 too many repeats, 98 interrupted.
+// 0 (size = bytes received), 3 too many repeats, an empty block or more
+// blocks than the size needs (BulkBlockLimit), 98 interrupted.
 int BulkReceive(std::int32_t& size, bool single);
 
 }  // namespace pullvrn

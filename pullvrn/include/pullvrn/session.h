@@ -74,9 +74,15 @@ struct Session {
   int logsInRecorder = 0;
   int logsTransferred = 0;
   int lastTransferred = -1;     // index into logs, -1: none
+  std::vector<int> transferredLogs;  // indices into logs, in the order completed
 
   std::int32_t progressCounter = 0;
   std::int32_t progressTotal = 0;
+  // The log data download: bytes received of the announced total (-1:
+  // none under way in this attempt) and when it began (platform::Millis).
+  std::int32_t progressBytes = -1;
+  std::int32_t progressBytesTotal = 0;
+  std::uint32_t progressStartMs = 0;
 
   RecorderRecord recorder;
   std::uint16_t attemptCounter = 0;  // also the retry pause count
@@ -126,6 +132,40 @@ void StepProgress();
 // 0 -> 0; 1, 2 -> 4; anything else -> 16.
 int ExitCode(int code);
 
+// Message code of a companion that could not be started (exit code 16).
+inline constexpr int kCodeCompanionNotStarted = 7;
+
+// What the status line shows of a transfer's progress: the percentage of
+// the steps and, while the log data come in, the kilobytes received of the
+// total and the time left, e.g. "57% 23.0/40.3 KB, 0:14 left". Short
+// enough to stay on the transfer line of an 80-column screen.
+struct ProgressFigures {
+  std::int32_t counter = 0;
+  std::int32_t total = 0;
+  std::int32_t bytes = -1;       // -1: no log data download figures
+  std::int32_t bytesTotal = 0;
+  std::int64_t elapsedMs = 0;    // since the log data download began
+};
+std::string ProgressText(const ProgressFigures& figures);
+
+// The closing line of one log: file name, size and the two checks of the
+// finished file (LogDataCheck and LogSecurityCheck results), e.g.
+// "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass".
+std::string LogSummary(std::string_view fileName, long long size, int dataCheck, int securityCheck);
+
+// The IGC name for the index-th (0-based) of count conversions of a run:
+// the name itself for the first (and for the standard name "IGC"), then
+// "-2", "-3", ... before its extension: MYFLIGHT.IGC, MYFLIGHT-2.IGC.
+std::string IgcNameFor(std::string_view igcName, int index, int count);
+
+// How a conversion ended, as the run counts it: 0 or 2 as MAKE-VRN gave
+// them; anything else (1, another code, ended by a signal) as 1.
+int ConversionResult(bool bySignal, int exitCode);
+
+// The run's exit status: its own (ExitCode of the first error) when that
+// is not 0, else the worst of the conversions, in the order 1, 2, 0.
+int RunExitCode(int ownExitCode, const std::vector<int>& conversions);
+
 // The help lines, in order, as printed (level 998 prints the introduction
 // first).
 std::string HelpText(int displayLevel);
@@ -135,7 +175,7 @@ std::string BannerText();
 // The arguments for MAKE-VRN, empty ones left out.
 std::vector<std::string> CompanionArguments(const Settings& settings, std::string_view fileName);
 
-// The whole run; returns the exit code (MAKE-VRN takes over on success).
+// The whole run; returns the exit code.
 int Main(int argc, char** argv);
 
 // Closes and deletes any temporary log file of the run.

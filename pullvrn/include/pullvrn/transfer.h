@@ -39,7 +39,25 @@ struct HeaderValues {
   std::string navpointLayout;
 };
 
-// The 100 bytes of header text, blank-padded after its line end.
+// A text from the recorder as the header may carry it: ",", "|" and every
+// byte outside 0x20..0x7E become a blank (the configuration section keeps
+// the recorder's own bytes).
+std::string HeaderSafeText(std::string_view text);
+
+// The three section lengths of the header, a section not read as 0:
+// "100,69" gives "100,69,0", "" gives "0,0,0".
+std::string CompleteSectionLengths(std::string_view lengths);
+
+// The navpoint layout of a file without its navpoint area: the record
+// length kept, no navpoints and no aux data ("48,5,64" gives "48,0,0").
+std::string LayoutWithoutArea(std::string_view layout);
+
+// What the run says of a log file kept after its last attempt failed in
+// state 7 or beyond: the part that is missing, or the failed check.
+std::string KeptFileText(int state, std::string_view fileName);
+
+// The 100 bytes of header text, blank-padded after its line end. The texts
+// are made header-safe and the section lengths complete here.
 std::string HeaderText(const HeaderValues& values);
 
 // The .TMP name of a log file name.

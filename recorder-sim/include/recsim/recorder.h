@@ -22,6 +22,8 @@ inline constexpr std::uint32_t kCommandSpeed = 4800;
 inline constexpr std::uint32_t kBulkSpeed = 57600;
 inline constexpr int kNavpointAreaNumber = 130;
 inline constexpr int kMaxLogAreas = 16;
+// The largest size a bulk start reply can announce (3 bytes): about 16 MB.
+inline constexpr std::uint32_t kLargestArea = 0xFFFFFF;
 
 // Prompts: the last two characters tell the mode; no ">" comes early.
 inline constexpr std::string_view kCommandPrompt = "\r\nVRN cmd>";
@@ -60,6 +62,9 @@ struct Faults {
   };
   std::vector<Corrupt> corrupt;
   std::set<std::pair<int, int>> silence, hangup;  // area, block (1-based)
+  std::set<int> emptyBlocks;                      // areas announced at 16 MB, sent as empty blocks
+  std::map<int, int> shortBlocks;                 // area -> data bytes per block
+  int directoryClaim = 0;                         // "B 129" claims this many bytes more than "B" sends
   int slowMs = 0;
 };
 
@@ -99,6 +104,8 @@ class Recorder {
   void Line(const std::string& command, std::vector<Event>& out);
   void BulkPair(std::uint8_t second, std::vector<Event>& out);
   void SendBlock(std::size_t index, std::vector<Event>& out);
+  // Data bytes per block of the current area.
+  std::size_t BlockSize() const;
   void FrameReply(const std::string& command, const std::vector<std::uint8_t>& data, std::vector<Event>& out);
   bool CountReceipt(const std::string& command, std::vector<Event>& out);
   void SetSpeed(std::uint32_t speed, std::vector<Event>& out);
