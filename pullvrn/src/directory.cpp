@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/common.h"
+#include "logformat/logformat.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "pullvrn/link.h"
@@ -120,39 +121,45 @@ int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecor
 
 NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
                               const char* aircraft, std::int32_t& countedRecords) {
-  std::FILE* f = platform::OpenFile(path, "rb");
-  if (!f) return NameStatus::Free;
-  char text[129] = {};
-  std::size_t n = std::fread(text, 1, 128, f);
-  std::fclose(f);
+  namespace field = logformat::field;
+  logformat::ByteReader file;
+  if (!file.Open(path)) return NameStatus::Free;
+  char text[logformat::kHeaderBytes + 1] = {};
+  const std::size_t n =
+      file.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(text), logformat::kHeaderBytes));
+  file.Close();
   text[n] = '\0';
   // A header that fills its 100 bytes may carry a shortened pilot name.
   const char* bar = static_cast<const char*>(std::memchr(text, '|', n));
   const bool full = bar != nullptr && bar - text == kHeadTextLength - 1;
-  char* fields[11] = {};
-  int count = common::SplitFields(text, fields, ",127|", 10, 10);
-  auto field = [&](int k) { return common::HeaderField(fields, count < 10 ? 10 : count, k); };
-  const char* filePilot = field(5);
+  constexpr int kFields = logformat::kListingFields;
+  char* fields[kFields + 1] = {};
+  const int count = logformat::SplitFields(text, fields, logformat::kListingSeparators, kFields, kFields);
+  auto textOf = [&](int k) { return logformat::HeaderField(fields, count < kFields ? kFields : count, k); };
+  auto numberOf = [&](int k) {
+    return static_cast<std::int32_t>(logformat::ReadDecimal(textOf(k), logformat::DecimalRule::Checks));
+  };
+  const char* filePilot = textOf(field::kPilotName);
   const std::size_t shown = std::strlen(filePilot);
   const bool samePilot = std::strcmp(filePilot, pilot) == 0 ||
                          (full && shown > 0 && std::strncmp(filePilot, pilot, shown) == 0);
-  bool same = std::strcmp(field(3), aircraft) == 0 && samePilot &&
-              std::strlen(field(2)) >= 8 &&
-              std::llabs(static_cast<long long>(common::HeaderNumber(field(2))) - entry.startTime) <= 30 &&
-              std::llabs(static_cast<long long>(common::HeaderNumber(field(10))) -
+  // The log's start time is written where the format has its site.
+  bool same = std::strcmp(textOf(field::kAircraftID), aircraft) == 0 && samePilot &&
+              std::strlen(textOf(field::kSite)) >= 8 &&
+              std::llabs(static_cast<long long>(numberOf(field::kSite)) - entry.startTime) <= 30 &&
+              std::llabs(static_cast<long long>(numberOf(field::kFlightLogLength)) -
                          23LL * entry.lengthValue) <= 100;
   if (!same) return NameStatus::UsedUp;
-  countedRecords = common::HeaderNumber(field(6));
+  countedRecords = numberOf(field::kRecordCount);
   return NameStatus::ThisLog;
 }
 
 NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
                            const char* idText, const char* pilot, const char* aircraft) {
   LogEntry& e = entries[index];
-  char date[4] = {};
-  common::IgcDateCode(date, e.startTime);
+  const logformat::IgcDate date = logformat::IgcDateCodeOfTime(e.startTime);
   char name[16];
-  std::snprintf(name, sizeof name, "%s%s1.%s", date, idText, "ZOR");
+  std::snprintf(name, sizeof name, "%s%s1.%s", date.data(), idText, "ZOR");
   char* dot = std::strrchr(name, '.');
   NameStatus status = NameStatus::UsedUp;
   for (;;) {

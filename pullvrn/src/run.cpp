@@ -86,8 +86,8 @@ void ShowSummary(Link& link) {
   std::vector<std::uint8_t> work(kReplySize);
   for (int i : s.transferredLogs) {
     const std::string path = s.settings.logDirectory + s.logs[i].fileName;
-    const int data = common::LogDataCheck(path, work.data(), work.size());
-    const int security = common::LogSecurityCheck(path, work.data(), work.size());
+    const common::CheckResult data = common::CheckLogData(path, work);
+    const common::CheckResult security = common::CheckLogSecurity(path, work);
     link.Report(Code::Info,
                 LogSummary(platform::Printable(s.logs[i].fileName), platform::FileSize(path), data, security));
   }
@@ -151,10 +151,11 @@ int HandOver(Session& s, Reporter& reporter) {
 
 }  // namespace
 
-std::string LogSummary(std::string_view fileName, long long size, int dataCheck, int securityCheck) {
-  auto result = [](int r) {
-    if (r == 1) return "pass";
-    return r == -1 ? "not readable" : "FAIL";
+std::string LogSummary(std::string_view fileName, long long size, common::CheckResult dataCheck,
+                       common::CheckResult securityCheck) {
+  auto result = [](common::CheckResult r) {
+    if (r == common::CheckResult::Pass) return "pass";
+    return r == common::CheckResult::CannotOpen ? "not readable" : "FAIL";
   };
   std::string text(fileName);
   text += ": " + (size >= 0 ? std::to_string(size) + " bytes" : std::string("size unknown"));

@@ -3,23 +3,15 @@
 #include "pullvrn/session.h"
 
 #include "common/common.h"
+#include "logformat/decimal.h"
 #include "platform/clock.h"
 
 namespace pullvrn {
 namespace {
 
-// Decimal value as the DOS run-time library read it: leading blanks, a
-// sign, digits up to the first other character.
+// Option values are read as the DOS run-time library read them.
 long DecimalValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value < 100000000L) value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
+  return static_cast<long>(logformat::ReadDecimal(text, logformat::DecimalRule::Options));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "pullvrn/transfer.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "logformat/logformat.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -29,6 +32,27 @@ bool TrimTempFile(const std::string& dosPath, std::int32_t length) {
   bool ok = platform::SyncFile(file.get());
   return std::fclose(file.release()) == 0 && ok;
 }
+
+// Fields first..last of f from a comma-separated text; the last takes the rest.
+template <std::size_t N>
+void SplitInto(std::string_view text, std::array<std::string, N>& f, int first, int last) {
+  for (int n = first; n < last; ++n) {
+    const std::size_t comma = text.find(logformat::kFieldSeparator);
+    f[static_cast<std::size_t>(n)] = std::string(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  f[static_cast<std::size_t>(last)] = std::string(text);
+}
+
+// The sections follow the head in the order they are read from the
+// recorder: the log, then the configuration, declaration and status, then
+// the navpoint area (its auxiliary data and navpoints).
+static_assert(logformat::kSectionOrder[2] == logformat::Section::Log &&
+              logformat::kSectionOrder[3] == logformat::Section::Configuration &&
+              logformat::kSectionOrder[4] == logformat::Section::Declaration &&
+              logformat::kSectionOrder[5] == logformat::Section::Status &&
+              logformat::kSectionOrder[6] == logformat::Section::Auxiliary &&
+              logformat::kSectionOrder[7] == logformat::Section::Navpoints);
 
 // A section reply: the data without its last 6 bytes (never negative).
 std::size_t SectionLength(int replyLength) { return replyLength > 9 ? static_cast<std::size_t>(replyLength - 9) : 0; }
@@ -203,7 +227,7 @@ void CheckFile(Link& link, LogEntry& e) {
     link.reporter().Status(text);
     return;
   }
-  bool good = common::LogDataCheck(t.file.Name(), s.reply, kReplySize) == 1;
+  bool good = common::CheckLogData(t.file.Name(), s.reply) == common::CheckResult::Pass;
   if (!good && !t.repeatText.empty()) good = RepairSecurityBlock(t.file.Name(), t.security, t.repeatText);
   if (good)
     e.state = State::Complete;
@@ -387,22 +411,31 @@ std::string KeptFileText(State state, std::string_view fileName) {
 }
 
 std::string HeaderText(const HeaderValues& v) {
+  namespace field = logformat::field;
   std::string pilot = HeaderSafeText(v.pilotName);
-  const std::string id = HeaderSafeText(v.idText);
-  const std::string aircraft = HeaderSafeText(v.aircraftId);
-  const std::string sections = CompleteSectionLengths(v.sectionLengths);
+  std::array<std::string, field::kCount + 1> f;  // f[0] unused
+  f[field::kBibID] = HeaderSafeText(v.idText);
+  f[field::kSite] = std::to_string(v.startTime);
+  f[field::kAircraftID] = HeaderSafeText(v.aircraftId);
+  f[field::kClass] = std::to_string(v.classCode);
+  f[field::kRecordCount] = std::to_string(v.recordCount);
+  f[field::kTimezone] = std::to_string(v.timezone);
+  f[field::kHeaderLength] = std::to_string(kHeadTextLength);
+  f[field::kSignatureLength] = std::to_string(kSignatureLength);
+  f[field::kFlightLogLength] = std::to_string(v.logDataLength);
+  f[field::kFlightSig] = std::to_string(v.signedLength);
+  f[field::kConfOffset] = std::to_string(v.confOffset);
+  // The section lengths: configuration, declaration, status.
+  SplitInto(CompleteSectionLengths(v.sectionLengths), f, field::kConfLength, field::kStatLength);
+  // The navpoint layout: record length, count, auxiliary length.
+  SplitInto(v.navpointLayout, f, field::kNavpointLength, field::kAuxLength);
   std::string text;
   for (;;) {
-    char one[256];
-    std::snprintf(one, sizeof one, "%s,%ld,%s,%d,%s,%ld,%d", id.c_str(),
-                  static_cast<long>(v.startTime), aircraft.c_str(), v.classCode, pilot.c_str(),
-                  static_cast<long>(v.recordCount), v.timezone);
-    char two[256];
-    std::snprintf(two, sizeof two, ",%d,%d,%ld,%ld,%ld,%s,%s|\n", kHeadTextLength, kSignatureLength,
-                  static_cast<long>(v.logDataLength), static_cast<long>(v.signedLength),
-                  static_cast<long>(v.confOffset), sections.c_str(),
-                  v.navpointLayout.c_str());
-    text = std::string(one) + two;
+    f[field::kPilotName] = pilot;
+    text = f[1];
+    for (int n = 2; n <= field::kCount; ++n) text += logformat::kFieldSeparator + f[static_cast<std::size_t>(n)];
+    text += logformat::kHeaderEnd;
+    text += '\n';
     // Only the first 100 bytes are written. The line end after the bar is
     // the first to go; the bar itself must stay inside, so a pilot name
     // that would still push it out is shortened (the existing-file test
@@ -449,36 +482,37 @@ void WriteHeader(Session& s) {
 bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
                          std::string_view repeatText) {
   std::vector<std::uint8_t> work(kReplySize);
-  if (common::LogSecurityCheck(path, work.data(), work.size()) != 1) return false;
+  if (common::CheckLogSecurity(path, work) != common::CheckResult::Pass) return false;
   OwnedFile file(platform::OpenFile(path, "r+b"));
   if (!file) return false;
   std::FILE* f = file.get();
   // The signed data match the recorder's check block, so their own byte
   // sum is the data sum the file should carry.
-  char head[common::kHeaderBytes + 1] = {};
-  std::size_t got = std::fread(head, 1, common::kHeaderBytes, f);
-  head[got] = '\0';
-  char* fields[common::kHeaderMaxFields + 1] = {};
-  int count = common::SplitFields(head, fields, common::kHeaderSpec, common::kHeaderMinFields,
-                                  common::kHeaderMaxFields);
-  long start = static_cast<long>(common::HeaderNumber(common::HeaderField(fields, count, 8))) +
-               common::HeaderNumber(common::HeaderField(fields, count, 9));
-  std::int32_t left = common::HeaderNumber(common::HeaderField(fields, count, 11));
+  bool whole = false;
   std::uint16_t sum = 0;
-  bool whole = std::fseek(f, start, SEEK_SET) == 0;
-  std::uint8_t piece[512];
-  while (whole && left > 0) {
-    std::size_t want = left < 512 ? static_cast<std::size_t>(left) : sizeof piece;
-    std::size_t n = std::fread(piece, 1, want, f);
-    if (n == 0) whole = false;
-    sum = common::DataSum(piece, n, sum);
-    left -= static_cast<std::int32_t>(n);
+  {
+    logformat::ByteReader reader;
+    if (reader.Open(path)) {
+      std::uint8_t head[logformat::kHeaderBytes] = {};
+      const std::size_t got = reader.ReadAt(0, head);
+      const logformat::Place data =
+          logformat::SignedData(logformat::ChecksLayout(logformat::SplitHeader(std::span(head, got))));
+      if (data.offset >= 0) {
+        const std::int64_t read = reader.Scan(data.offset, data.length, [&](const std::uint8_t* p, std::size_t n) {
+          sum = common::DataSum(p, n, sum);
+        });
+        whole = data.length <= 0 || read == data.length;
+      }
+    }
   }
+  using logformat::kCheckBlockLength;
+  using logformat::kCheckBlockOffset;
+  using logformat::kDataSumOffset;
   std::uint8_t block[kSignatureLength] = {};
-  std::memcpy(block, work.data(), 16);
+  std::memcpy(block + kCheckBlockOffset, work.data() + kCheckBlockOffset, kCheckBlockLength);
   std::memcpy(block + 16, security + 16, 16);
-  block[32] = static_cast<std::uint8_t>(sum >> 8);
-  block[33] = static_cast<std::uint8_t>(sum & 0xFF);
+  block[kDataSumOffset] = static_cast<std::uint8_t>(sum >> 8);
+  block[kDataSumOffset + 1] = static_cast<std::uint8_t>(sum & 0xFF);
   std::size_t n = repeatText.size();
   if (n > static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1))
     n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);

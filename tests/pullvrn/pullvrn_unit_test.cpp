@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "logformat/zor.h"
 #include "pullvrn/directory.h"
 #include "pullvrn/link.h"
 #include "pullvrn/port.h"
@@ -167,12 +168,14 @@ TEST(PullVrnRun, ProgressText) {
 }
 
 TEST(PullVrnRun, LogSummary) {
-  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 1, 1),
+  using common::CheckResult;
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, CheckResult::Pass, CheckResult::Pass),
             "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass");
-  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 0, 1),
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, CheckResult::Fail, CheckResult::Pass),
             "7CPQ13J1.ZOR: 41398 bytes, data integrity check: FAIL, security check: pass");
-  EXPECT_EQ(LogSummary("A.ZOR", 164, -2, 0), "A.ZOR: 164 bytes, data integrity check: FAIL, security check: FAIL");
-  EXPECT_EQ(LogSummary("A.ZOR", -1, -1, -1),
+  EXPECT_EQ(LogSummary("A.ZOR", 164, CheckResult::NotALogFile, CheckResult::Fail),
+            "A.ZOR: 164 bytes, data integrity check: FAIL, security check: FAIL");
+  EXPECT_EQ(LogSummary("A.ZOR", -1, CheckResult::CannotOpen, CheckResult::CannotOpen),
             "A.ZOR: size unknown, data integrity check: not readable, security check: not readable");
 }
 
@@ -423,7 +426,7 @@ TEST(PullVrnHeader, FieldsAndPadding) {
   char buf[129] = {};
   std::memcpy(buf, text.data(), text.size());
   char* fields[21] = {};
-  int count = common::SplitFields(buf, fields, common::kHeaderSpec, 2, 20);
+  int count = common::SplitFields(buf, fields, logformat::kHeaderSeparators, 2, 20);
   EXPECT_EQ(count, 18);
   EXPECT_EQ(common::HeaderNumber(fields[12]), 23164);
 }
@@ -432,7 +435,7 @@ std::vector<std::string> HeaderFields(const std::string& text) {
   char buf[129] = {};
   std::memcpy(buf, text.data(), std::min<std::size_t>(text.size(), 128));
   char* fields[21] = {};
-  int count = common::SplitFields(buf, fields, common::kHeaderSpec, 2, 20);
+  int count = common::SplitFields(buf, fields, logformat::kHeaderSeparators, 2, 20);
   std::vector<std::string> out;
   for (int i = 1; i <= count; ++i) out.push_back(fields[i]);
   return out;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/logcheck.h"
 #include "pullvrn/reporter.h"
 #include "pullvrn/session.h"
 
@@ -17,9 +18,10 @@ namespace pullvrn {
 int ExitCode(Code code);
 
 // The closing line of one log: file name, size and the two checks of the
-// finished file (LogDataCheck and LogSecurityCheck results), e.g.
+// finished file, e.g.
 // "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass".
-std::string LogSummary(std::string_view fileName, long long size, int dataCheck, int securityCheck);
+std::string LogSummary(std::string_view fileName, long long size, common::CheckResult dataCheck,
+                       common::CheckResult securityCheck);
 
 // The IGC name for the index-th (0-based) of count conversions of a run:
 // the name itself for the first (and for the standard name "IGC"), then

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "logformat/zor.h"
 #include "pullvrn/link.h"
 #include "pullvrn/session.h"
 
 namespace pullvrn {
 
-inline constexpr int kHeadTextLength = 100;
-inline constexpr int kSignatureLength = 64;
+// The head PULL-VRN writes: the header text and the security block.
+inline constexpr int kHeadTextLength = logformat::kWrittenHeaderLength;
+inline constexpr int kSignatureLength = logformat::kWrittenSignatureLength;
 inline constexpr int kHeadLength = kHeadTextLength + kSignatureLength;
 inline constexpr int kRepeatTextOffset = 40;
 
