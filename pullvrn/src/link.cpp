@@ -208,7 +208,6 @@ bool Link::IdentifyRecorder() {
   common::DecodeRecorderInfo(s.reply, static_cast<std::size_t>(r.length - 3), 'Q');
   s.recorder.fields = common::Recorder();
   const common::RecorderFields& f = s.recorder.fields;
-  s.recorder.serialNumber = f.serialNumber;
   std::memcpy(s.recorder.idText, f.idText, sizeof s.recorder.idText);
   CheckInterrupt(2);
   r = GatedBlockCommand("W", 2, 0, s.reply, kReplySize);

@@ -281,7 +281,6 @@ void CommitLogFile(Link& link, LogEntry& e, bool kept) {
   if (!kept) link.reporter().Status("complete\n");
   if (s.transfer.file.Commit(finalName)) {
     ++s.logsTransferred;
-    s.lastTransferred = s.current;
     s.transferredLogs.push_back(s.current);
     if (kept) link.Report(Code::Communication, KeptFileText(e.state, e.fileName));
   } else {

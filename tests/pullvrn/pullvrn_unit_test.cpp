@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,35 @@ TEST(PullVrnRun, FirstPositiveReportDecides) {
   testing::internal::CaptureStdout();
   Report(s, console, Code::Info, "text");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n  text");
+}
+
+TEST(PullVrnRun, InterruptionEndsTheStatusLine) {
+  // Redirected output (captured): the transient status is counted, not
+  // written; the interruption ends it with its final word.
+  Session s;
+  ConsoleReporter console;
+  testing::internal::CaptureStdout();
+  console.Status("50%");
+  EXPECT_TRUE(console.StatusPending());
+  Interrupt(s, console);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "interrupted\n\n  Program interrupted");
+  EXPECT_FALSE(console.StatusPending());
+  EXPECT_EQ(s.firstError, Code::Interrupted);
+  EXPECT_EQ(s.abortLevel, 2);
+  // Nothing stands on the line: no final word, only the message.
+  testing::internal::CaptureStdout();
+  console.Status("complete\n");
+  Interrupt(s, console);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "complete\n\n  Program interrupted");
+  // Quiet: the same run state, nothing written.
+  Session q;
+  QuietReporter quiet;
+  testing::internal::CaptureStdout();
+  quiet.Status("50%");
+  Interrupt(q, quiet);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(q.firstError, Code::Interrupted);
+  EXPECT_EQ(q.abortLevel, 2);
 }
 
 // ---- Progress, summary and the conversions of a run ------------------------------------
@@ -535,6 +565,80 @@ TEST(PullVrnTransfer, NamesAndLines) {
   EXPECT_EQ(TempFileName("NODOT"), "NODOT.TMP");
   EXPECT_EQ(TransferLine(0, "Log #1", "4B3Q13J1.ZOR"), "Transfer Log #1 to file 4B3Q13J1.ZOR  -  ");
   EXPECT_EQ(TransferLine(1, "Log #1", "4B3Q13J1.ZOR"), "Re-transfer Log #1 to file 4B3Q13J1.ZOR  -  ");
+}
+
+TEST(PullVrnTransfer, WhatBecomesOfAnAttemptsFile) {
+  struct Case {
+    State state;
+    int attemptsMade;
+    bool uploadRefused;
+    Disposal want;
+  };
+  const Case cases[] = {
+      {State::Complete, 0, false, Disposal::Commit},  // a complete attempt is not counted
+      {State::Complete, 1, false, Disposal::Commit},
+      {State::AllReceived, 1, false, Disposal::Retry},  // data check failed: once more
+      {State::NotStarted, 1, false, Disposal::Retry},
+      {State::AllReceived, 2, false, Disposal::Keep},
+      {State::NavRequested, 2, false, Disposal::Keep},
+      {State::StatusRequested, 2, false, Disposal::Keep},  // past the security block
+      {State::SecurityRequested, 2, false, Disposal::Fail},
+      {State::LogReceived, 2, false, Disposal::Fail},
+      {State::NotStarted, 2, false, Disposal::Fail},
+      {State::NotStarted, 1, true, Disposal::Fail},  // no upload mode: no second attempt
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DisposalOf(c.state, c.attemptsMade, c.uploadRefused), c.want)
+        << static_cast<int>(c.state) << " " << c.attemptsMade << " " << c.uploadRefused;
+}
+
+TEST(PullVrnTransfer, TemporaryLogFileIsRemovedUnlessCommitted) {
+  testsupport::TempDir dir;
+  const std::string temp = dir / "A.TMP", final = dir / "A.ZOR";
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  std::string reason;
+  {
+    TempLogFile file;
+    ASSERT_TRUE(file.Create(temp, reason)) << reason;
+    file.Write(bytes, sizeof bytes);
+    EXPECT_TRUE(testsupport::FileExists(temp));
+  }
+  EXPECT_FALSE(testsupport::FileExists(temp)) << "dropped without a commit";
+  // A file left by a killed run is replaced; the committed file is the log
+  // file's and stays.
+  testsupport::WriteFile(temp, "stale bytes");
+  {
+    TempLogFile file;
+    ASSERT_TRUE(file.Create(temp, reason)) << reason;
+    file.Write(bytes, sizeof bytes);
+    file.Close();
+    EXPECT_EQ(file.WriteError(), 0);
+    ASSERT_TRUE(file.Commit(final));
+    EXPECT_TRUE(file.Name().empty());
+  }
+  EXPECT_EQ(testsupport::ReadFile(final), "new");
+  EXPECT_FALSE(testsupport::FileExists(temp));
+  // A folder at the final name: the rename fails, the file stays owned and goes.
+  std::filesystem::create_directory(dir / "B.ZOR");
+  {
+    TempLogFile file;
+    ASSERT_TRUE(file.Create(dir / "B.TMP", reason)) << reason;
+    file.Close();
+    EXPECT_FALSE(file.Commit(dir / "B.ZOR"));
+    EXPECT_TRUE(testsupport::FileExists(dir / "B.TMP"));
+  }
+  EXPECT_FALSE(testsupport::FileExists(dir / "B.TMP"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "B.ZOR"));
+  // A symbolic link at the temporary name is neither followed nor removed.
+  testsupport::WriteFile(dir / "target", "kept");
+  std::filesystem::create_symlink(dir / "target", dir / "C.TMP");
+  {
+    TempLogFile file;
+    EXPECT_FALSE(file.Create(dir / "C.TMP", reason));
+    EXPECT_FALSE(reason.empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "C.TMP"));
+  EXPECT_EQ(testsupport::ReadFile(dir / "target"), "kept");
 }
 
 // ---- Frames, prompts, bulk blocks -----------------------------------------------------------

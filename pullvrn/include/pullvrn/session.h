@@ -88,7 +88,6 @@ struct LogEntry {
 // identification.
 struct RecorderRecord {
   char idText[5] = {};
-  std::int32_t serialNumber = -1;
   std::int16_t voltage = 0;     // tenths of a volt, 0: no reading
   common::RecorderFields fields;
 };
@@ -126,7 +125,6 @@ struct Session {
   std::int16_t abortLevel = 0;       // 0: going on; 2: interrupted; else stopping
   int logsInRecorder = 0;
   int logsTransferred = 0;
-  int lastTransferred = -1;          // index into logs, -1: none
   std::vector<int> transferredLogs;  // indices into logs, in the order completed
 
   Progress progress;
