@@ -788,7 +788,9 @@ std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks) {
   }
   std::uint16_t noted = TickWord();
   for (;;) {
-    Receive(s, p, 0);
+    // The device is asked only when the ring has run dry: a reply read
+    // byte by byte then costs one device read per arrival, not per byte.
+    if (Empty(p.rx)) Receive(s, p, 0);
     if (FlowOnRx(p) && Count(p.rx) <= p.rx.LowWater && !(p.mcr & kMcrRts)) {
       SetLines(p, static_cast<std::uint8_t>(p.mcr | kMcrRts));
       ++s.rtsRaises;

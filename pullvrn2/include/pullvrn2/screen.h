@@ -1,0 +1,67 @@
+// The selection screen: connection state, identity, the list of logs with
+// its selection marker, the keys, and the automatic transfer on connection.
+#pragma once
+
+#include <string>
+
+#include "pullvrn2/codes.h"
+#include "pullvrn2/records.h"
+#include "pullvrn2/settings.h"
+#include "pullvrn2/transfer.h"
+
+namespace pullvrn2 {
+
+class Link;
+
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyUp = 0x148;
+inline constexpr int kKeyDown = 0x150;
+
+// Writes whole lines at their rows on the text screen (nothing when quiet).
+class ScreenReporter : public Reporter {
+ public:
+  explicit ScreenReporter(bool quiet) : quiet_(quiet) {}
+  void Write(int row, const std::string& line);
+  void Status(const std::string& line) override;
+  void Progress(int blocks, int total) override;
+  void TransferResult(Result) override {}
+
+ private:
+  bool quiet_;
+};
+
+struct ScreenState {
+  Result lastConnection = kNoPingYet;
+  int selection = 0;
+};
+
+// The first entry shown in the eight list rows for a selection.
+int FirstShown(int selection);
+// A selection that points past a shorter list moves to its last entry.
+int ClampSelection(int selection, int count);
+
+class Screen {
+ public:
+  Screen(const Settings& settings, Link& link, bool (*interrupted)() = nullptr);
+
+  void PollConnection();
+  void HandleKey(int key);
+  void DrawList();
+  int TransferEntry(int e);
+
+  const ScreenState& state() const { return state_; }
+  const Directory& directory() const { return directory_; }
+  ScreenReporter& reporter() { return reporter_; }
+
+ private:
+  const Settings& settings_;
+  Link& link_;
+  bool (*interrupted_)();
+  ScreenReporter reporter_;
+  ScreenState state_;
+  Identity identity_;
+  Directory directory_;
+};
+
+}  // namespace pullvrn2

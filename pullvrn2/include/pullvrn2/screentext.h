@@ -1,0 +1,45 @@
+// The texts of the selection screen, each formatted whole and padded with
+// blanks so that it overwrites a longer earlier text on its row.
+#pragma once
+
+#include <string>
+
+#include "pullvrn2/records.h"
+
+namespace pullvrn2 {
+
+// Screen rows.
+inline constexpr int kRowVersion = 1;
+inline constexpr int kRowPort = 2;
+inline constexpr int kRowConnection = 5;
+inline constexpr int kRowCount = 7;
+inline constexpr int kRowFirstEntry = 8;   // to 15
+inline constexpr int kRowStatus = 17;
+inline constexpr int kRowInstructions = 20;  // to 22
+inline constexpr int kListRows = 8;
+
+std::string NoConnectionText();
+std::string ConnectingText();
+std::string IdentityText(const Identity& identity);  // bytes outside 0x20..0x7E as "?"
+std::string NotA740Text();
+std::string CountText(int count);
+std::string NoListText();
+// "%c%s" + blanks: marker ('>' or ' ') and the entry text with its exists
+// suffix when existsAs is not empty.
+std::string ListLine(bool selected, const DirectoryEntry& entry, const std::string& existsAs);
+std::string EntryText(const DirectoryEntry& entry);
+std::string EmptyLine();
+std::string LogText();
+std::string ProgressText(int blocks, int total);
+std::string SignatureText();
+std::string CompleteText();
+// "Transfer Error: <text of code>" + blanks.
+std::string ErrorText(int code);
+std::string TransferErrorText(int code);
+std::string NoOverwriteText();
+std::string NameTooLongText();
+std::string CannotOpenText(const std::string& fullName);
+// Rows 20, 21 and 22.
+std::string InstructionText(int line);
+
+}  // namespace pullvrn2

@@ -1,0 +1,47 @@
+// PULLVRN2's settings and command line, the help, version and header texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pullvrn2 {
+
+inline constexpr const char* kVersion = "1.0.2";
+
+// One record for the whole run, filled by the command line.
+struct Settings {
+  bool noArg = true;        // no switch but -o and -x: automatic transfer on connection
+  std::string com = "COM1:";
+  int portIndex = 0;        // 0 = COM1 ... 3 = COM4
+  std::string path = ".";   // output directory, ends in a separator after parsing
+  std::string name;         // -n: given output file name
+  bool quiet = false;
+  bool over = false;
+  bool ver = false;
+  bool help = false;
+  bool debug = false;
+};
+
+// What the command line asks for.
+struct CommandLine {
+  enum class Action { Run, Help, Error };
+  Action action = Action::Run;
+  Settings settings;
+  std::string error;  // for Error: the text for the error stream
+};
+
+// Reads the arguments (without the program name) from left to right; -?
+// stops at once, an error stops at the offending argument.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// "PULLVRN2.EXE Version:1.0.2\n"
+std::string VersionLine();
+// The help text after the version line.
+std::string HelpText();
+// "\n\n-v switch used. Exiting Program!\n\n"
+std::string VersionExitText();
+// "Using COM1:   Path for output files:.\\n"
+std::string PortLine(const Settings& settings);
+
+}  // namespace pullvrn2

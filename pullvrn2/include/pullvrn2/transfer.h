@@ -1,0 +1,53 @@
+// Fetching one log into its IGC file, the same for the screen and for the
+// unattended run: both hand in a Reporter of their own.
+#pragma once
+
+#include <string>
+
+#include "pullvrn2/codes.h"
+#include "pullvrn2/records.h"
+#include "pullvrn2/settings.h"
+
+namespace pullvrn2 {
+
+class Link;
+class OutputFile;
+
+// Where a transfer reports: the status line texts, the block progress and
+// the outcome (0 or more: the number of blocks; else a transfer code).
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void Status(const std::string& line) = 0;
+  virtual void Progress(int blocks, int total) = 0;
+  virtual void TransferResult(Result code) = 0;
+};
+
+// What a transfer works with; built by the caller, nothing global.
+struct TransferContext {
+  const Settings& settings;
+  const Identity& identity;
+  const Directory& directory;
+  Link& link;
+  Reporter& reporter;
+  // Asked between blocks: true ends the transfer (Ctrl-C, SIGTERM).
+  bool (*interrupted)() = nullptr;
+};
+
+// The file name entry e gets: its short name, or with a given name (and
+// not quiet) the name made from it; empty when that cannot be formed.
+std::string OutputName(const TransferContext& context, int e);
+
+// 1 when the output file was created and the transfer ran (successful or
+// not), 0 when nothing was transferred (the file may not be overwritten,
+// the name cannot be formed or the file cannot be created).
+int TransferEntry(TransferContext& context, int e);
+
+// The transfer into the open file; commits it only when the log and its
+// signature arrived and were written whole. The code shown at the end.
+Result RunTransfer(TransferContext& context, OutputFile& file, int e);
+
+// Back to 4800 bit/s and the final status line; returns the code.
+Result ShowTransferResult(TransferContext& context, Result code);
+
+}  // namespace pullvrn2

@@ -1,0 +1,262 @@
+#include "pullvrn2/link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pullvrn2/outputfile.h"
+
+namespace pullvrn2 {
+
+using namespace seriallib;
+
+namespace {
+
+constexpr std::uint8_t kPingByte = 0x03;
+constexpr std::uint8_t kLineTestByte = 0x55;
+constexpr std::uint8_t kAbortByte = 0x1B;
+constexpr int kSettleTicks = 5;
+
+// The command text without its carriage return, as the frames check it.
+std::string_view Bare(std::string_view command) {
+  while (!command.empty() && static_cast<unsigned char>(command.back()) <= 0x1F) command.remove_suffix(1);
+  return command;
+}
+
+int InstrumentSpeedNumber(int baudCode) { return baudCode == kHighSpeed ? 10 : 6; }
+
+}  // namespace
+
+Link::Link(SerialLibrary& library, int port) : lib_(library), port_(port) {}
+
+Link::~Link() { Close(); }
+
+Result Link::Open() {
+  Result r = SerialSetRxBuffer(lib_, port_, rxRing_, kBuf2048);
+  if (r < 0) return r;
+  r = SerialSetTxBuffer(lib_, port_, txRing_, kBuf512);
+  if (r < 0) return r;
+  r = SerialSetLine(lib_, port_, kParityNone, kStopBits1, kWordLength8);
+  if (r < 0) return r;
+  r = SerialOpen(lib_, port_, kLowSpeed);
+  if (r < 0) return r;
+  open_ = true;
+  speed_ = kLowSpeed;
+  r = SerialDtr(lib_, port_, 'S');
+  if (r < 0) return r;
+  r = SerialRts(lib_, port_, 'S');
+  if (r < 0) return r;
+  SerialDetectUart(lib_, port_, kTrigger14);
+  return 0;
+}
+
+void Link::Close() {
+  if (!open_) return;
+  SerialClose(lib_, port_);
+  open_ = false;
+}
+
+Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted, int timeout) {
+  SerialRxFlush(lib_, port_);
+  if (length > 0) SerialPutBlock(lib_, port_, bytes, static_cast<int>(length));
+  replyCount_ = 0;
+  const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), kBufferSize);
+  while (replyCount_ < want) {
+    const Result b = SerialGetByte(lib_, port_, 10 * timeout);
+    if (b < 0) return b;
+    reply_[replyCount_++] = static_cast<std::uint8_t>(b);
+  }
+  return static_cast<Result>(replyCount_);
+}
+
+Result Link::SendCommand(std::string_view text, int wanted, int timeout) {
+  SerialRxFlush(lib_, port_);
+  int failures = 0;
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) > 0x1F) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    const Result r = Exchange(&c, 1, 1, timeout);
+    if (r == 1) {
+      if (reply_[0] != c) return kEchoDiffers;
+      ++i;
+      continue;
+    }
+    if (++failures >= kEchoFailures || Interrupted()) return kEchoTimeout;
+  }
+  if (i >= text.size()) return static_cast<Result>(replyCount_);
+  const auto last = static_cast<std::uint8_t>(text[i]);
+  return Exchange(&last, 1, wanted, timeout);
+}
+
+Result Link::Ping() { return Exchange(&kPingByte, 1, kPingReply, kPingTimeout); }
+
+Result Link::CheckLink() {
+  Ping();
+  SerialDelay(lib_, kSettleTicks);
+  SerialRxFlush(lib_, port_);
+  SerialDelay(lib_, 2);
+  SerialRxFlush(lib_, port_);
+  SerialPutByte(lib_, port_, kLineTestByte);
+  return SerialGetByte(lib_, port_, 10) == kLineTestByte ? 1 : 0;
+}
+
+Result Link::FindBaud() {
+  for (int code : {kHighSpeed, kLowSpeed}) {
+    SerialSetBaud(lib_, port_, code);
+    if (CheckLink() == 1) {
+      speed_ = code;
+      return static_cast<Result>(code);
+    }
+  }
+  speed_ = kLowSpeed;
+  return kFailed;
+}
+
+Result Link::GoToBaud(int target) {
+  char command[16];
+  std::snprintf(command, sizeof command, "bau %d\r", InstrumentSpeedNumber(target));
+  for (int attempt = 0; attempt < kSpeedAttempts; ++attempt) {
+    FindBaud();
+    SerialDelay(lib_, kSettleTicks);
+    Ping();
+    Exchange(reinterpret_cast<const std::uint8_t*>(command), std::strlen(command), 0, kCommandTimeout);
+    SerialDelay(lib_, kSettleTicks);
+    SerialSetBaud(lib_, port_, target);
+    speed_ = target;
+    if (CheckLink() == 1) return static_cast<Result>(target);
+    SerialDelay(lib_, kSettleTicks);
+    SerialRxFlush(lib_, port_);
+    if (Interrupted()) break;
+  }
+  return kFailed;
+}
+
+Result Link::UploadMode() {
+  Result r = kFailed;
+  for (int i = 0; i < kUploadTries; ++i) {
+    Ping();
+    r = SendCommand("upl 0\r", kUploadReply, kCommandTimeout);
+    if (r > 0 || Interrupted()) return r;
+  }
+  return r;
+}
+
+Result Link::Identify(Identity& identity) {
+  if (Ping() < 0) return kIdentifyPing;
+  if (UploadMode() < 0) return kIdentifyUpload;
+  const Result r = SendCommand("w\r", kIdentityReply, kCommandTimeout);
+  if (r < 0 || !CheckShortFrame(Reply(), "w")) return kIdentifyFrame;
+  if (replyCount_ > 33 && reply_[33] == 3) {
+    identity.valid = 1;
+    identity.serial = FieldText({reply_ + 18, kSerialSize});
+    identity.version = FieldText({reply_ + 21, kVersionSize});
+  } else {
+    identity.valid = 0;
+  }
+  return 1;
+}
+
+Result Link::ReadDirectoryPage(int page) {
+  const std::string command = "b " + std::to_string(196 + page) + "\r";
+  const Result r = SendCommand(command, kPageReply, kPageTimeout);
+  if (r <= 0) return r;
+  if (!CheckLongFrame(Reply(), Bare(command))) return kFrameCheck;
+  return r;
+}
+
+Result Link::ReadDirectory(Directory& directory) {
+  Result r = ReadDirectoryPage(0);
+  if (r <= 0) return r;
+  // Decoded aside: a page that fails leaves the list as it was.
+  Directory read;
+  read.count = static_cast<std::int16_t>(std::min<int>(reply_[5], kMaxEntries));
+  for (int p = 0; p <= read.count / kRecordsPerPage; ++p) {
+    if (p > 0) {
+      r = ReadDirectoryPage(p);
+      if (r < 0) return r;
+    }
+    for (int k = 0; k < kRecordsPerPage; ++k) {
+      const int index = kRecordsPerPage * p + k;
+      if (index >= read.count) break;
+      read.entries[index] = DecodeRecord(std::span<const std::uint8_t, kRecordSize>(reply_ + 6 + kRecordSize * k, kRecordSize));
+    }
+  }
+  directory = read;
+  return 1;
+}
+
+Result Link::OpenLog(int entry, int& blockSize, int& blockCount) {
+  const std::string command = "b " + std::to_string(64 + entry) + "\r";
+  const Result r = SendCommand(command, kOpenReply, kOpenTimeout);
+  if (r <= 0) return r;
+  if (!CheckLongFrame(Reply(), Bare(command))) return kFrameCheck;
+  if (reply_[5] != 'Y') return kLogNotAvailable;
+  const int size = reply_[6] << 8 | reply_[7];
+  // A block must fit the reply buffer with its frame.
+  if (size > kMaxBlockSize) return kFrameCheck;
+  blockSize = size;
+  blockCount = reply_[8] << 8 | reply_[9];
+  return r;
+}
+
+void Link::Abort() { Exchange(&kAbortByte, 1, 0, kBlockTimeout); }
+
+void Link::DumpFrame() {
+  if (!debug_) return;
+  std::string text;
+  char item[8];
+  for (int line = 0; line < 2; ++line) {
+    for (int i = 0; i < 16; ++i) {
+      std::snprintf(item, sizeof item, "%02X ", reply_[16 * line + i]);
+      text += item;
+    }
+    text += "\n";
+  }
+  text += "\n";
+  debug_->Write(text);
+}
+
+Result Link::ReadBlock(int blockSize, std::uint8_t* destination) {
+  if (blockSize < 0 || blockSize > kMaxBlockSize) return kFailed;
+  char letter = 'N';
+  int attempts = 0;
+  int repeats = 0;
+  for (;;) {
+    const char command[] = {'b', ' ', letter, '\r', '\0'};
+    const Result r = SendCommand(command, blockSize + kBlockOverhead, kBlockTimeout);
+    if (replyCount_ <= static_cast<std::size_t>(kBlockOverhead)) {
+      Abort();
+      if (++attempts >= kBlockAttempts || Interrupted()) return kFailed;
+      continue;
+    }
+    const int length = r < 0 ? -1 : FrameDataLength(Reply(), static_cast<std::size_t>(blockSize));
+    if (r < 0 || !CheckLongFrame(Reply(), std::string_view(command, 3)) || length < 0) {
+      Abort();
+      letter = 'R';
+      if (++repeats > kBlockRepeats || Interrupted()) return kFailed;
+      continue;
+    }
+    DumpFrame();
+    std::memcpy(destination, reply_ + 7, static_cast<std::size_t>(length));
+    return static_cast<Result>(length);
+  }
+}
+
+Result Link::ReadSignature(std::uint8_t* destination) {
+  for (int attempt = 0; attempt < kSignatureAttempts; ++attempt) {
+    const Result r = SendCommand("b s\r", kSignatureReply, kPageTimeout);
+    if (r == kSignatureReply && CheckLongFrame(Reply(), "b s")) {
+      const int length = FrameDataLength(Reply(), kMaxSignature);
+      if (length >= 0) {
+        std::memcpy(destination, reply_ + 7, static_cast<std::size_t>(length));
+        return static_cast<Result>(length);
+      }
+    }
+    Abort();
+    if (Interrupted()) break;
+  }
+  return kFailed;
+}
+
+}  // namespace pullvrn2

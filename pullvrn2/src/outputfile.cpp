@@ -1,0 +1,26 @@
+#include "pullvrn2/outputfile.h"
+
+namespace pullvrn2 {
+
+bool OutputFile::Create(std::string_view finalName) {
+  std::string reason;
+  open_ = file_.Create(finalName, reason);
+  return open_;
+}
+
+void OutputFile::Write(const std::uint8_t* data, std::size_t n) { file_.Write(data, n); }
+
+void OutputFile::Write(std::string_view text) { file_.Write(text.data(), text.size()); }
+
+bool OutputFile::Commit() {
+  std::string reason;
+  open_ = false;
+  return file_.Commit(reason);
+}
+
+void OutputFile::Discard() {
+  open_ = false;
+  file_.Discard();
+}
+
+}  // namespace pullvrn2

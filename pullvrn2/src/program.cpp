@@ -1,0 +1,126 @@
+#include "pullvrn2/program.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "pullvrn2/link.h"
+#include "pullvrn2/naming.h"
+#include "pullvrn2/outputfile.h"
+#include "pullvrn2/screen.h"
+#include "pullvrn2/screentext.h"
+#include "seriallib/serial.h"
+
+namespace pullvrn2 {
+namespace {
+
+constexpr int kPassesPerPoll = 10;  // about every 0.55 s
+constexpr const char* kDebugName = "Debug";
+
+bool Interrupted() { return platform::BreakRequested(); }
+
+// The next key: 0 when none, 0x100 + scan code for an extended key.
+int ReadKey() {
+  if (!platform::KeyWait(0)) return 0;
+  int key = platform::GetCh();
+  if (key == 0) {
+    const int scan = platform::GetCh();
+    key = scan < 0 ? 0 : 0x100 + scan;
+  }
+  return key < 0 ? 0 : key;
+}
+
+void MainLoop(const Settings& settings, Link& link) {
+  Screen screen(settings, link, Interrupted);
+  int passes = 0;
+  for (;;) {
+    platform::WaitTickOrKey();
+    const int key = ReadKey();
+    if (key != 0) screen.HandleKey(key);
+    if (++passes >= kPassesPerPoll) {
+      passes = 0;
+      screen.PollConnection();
+    }
+    if (key == kKeyEscape) break;
+  }
+}
+
+}  // namespace
+
+int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
+  Identity identity;
+  Directory directory;
+  link.Ping();
+  if (link.Identify(identity) <= 0 || link.ReadDirectory(directory) <= 0) return kExitFailure;
+  QuietReporter reporter;
+  TransferContext context{settings, identity, directory, link, reporter, interrupted};
+  for (int e = 0; e < directory.count; ++e) {
+    if (interrupted && interrupted()) return kExitFailure;
+    if (settings.over || !OutputFileExists(settings.path, MakeShortName(directory, identity, e))) {
+      if (TransferEntry(context, e) == 0) return kExitFailure;
+    }
+  }
+  if (interrupted && interrupted()) return kExitFailure;
+  return reporter.failed() ? kExitFailure : kExitOk;
+}
+
+int Main(const std::vector<std::string>& args) {
+  const CommandLine cl = ParseCommandLine(args);
+  if (cl.action == CommandLine::Action::Error) {
+    std::fputs(cl.error.c_str(), stderr);
+    return kExitFailure;
+  }
+  if (cl.action == CommandLine::Action::Help) {
+    platform::ClearScreen();
+    std::fputs((VersionLine() + HelpText()).c_str(), stdout);
+    std::fflush(stdout);
+    return kExitInfo;
+  }
+  const Settings& settings = cl.settings;
+  platform::KeyboardBegin();
+
+  // Block dumps; a debug file that cannot be created is not reported.
+  OutputFile debug;
+  if (settings.debug) debug.Create(kDebugName);
+
+  seriallib::SerialLibrary library;
+  Link link(library, settings.portIndex);
+  if (debug.IsOpen()) link.SetDebugFile(&debug);
+  link.SetInterruptCheck(Interrupted);
+  const auto finish = [&](int code) {
+    link.Close();
+    if (debug.IsOpen()) debug.Commit();
+    return code;
+  };
+
+  const Result opened = link.Open();
+  if (opened < 0) {
+    std::printf("ERROR %d:", opened);
+    std::fflush(stdout);
+    seriallib::SerialPrintError(opened);
+    const int code = finish(kExitFailure);
+    platform::ShowCursor();
+    std::fflush(stdout);
+    return code;
+  }
+  if (!settings.quiet) platform::ClearScreen();
+  if (settings.quiet) return finish(RunQuiet(settings, link, Interrupted));
+
+  ScreenReporter screen(false);
+  screen.Write(kRowVersion, VersionLine());
+  if (settings.ver) {
+    std::fputs(VersionExitText().c_str(), stdout);
+    std::fflush(stdout);
+    return finish(kExitInfo);
+  }
+  screen.Write(kRowPort, PortLine(settings));
+  platform::HideCursor();
+  MainLoop(settings, link);
+  const int code = finish(kExitOk);
+  platform::ShowCursor();
+  std::fflush(stdout);
+  platform::KeyboardEnd();
+  return code;
+}
+
+}  // namespace pullvrn2

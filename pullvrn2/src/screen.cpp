@@ -1,0 +1,102 @@
+#include "pullvrn2/screen.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "pullvrn2/link.h"
+#include "pullvrn2/naming.h"
+#include "pullvrn2/screentext.h"
+
+namespace pullvrn2 {
+
+void ScreenReporter::Write(int row, const std::string& line) {
+  if (quiet_) return;
+  platform::GotoXY(1, row);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void ScreenReporter::Status(const std::string& line) { Write(kRowStatus, line); }
+
+void ScreenReporter::Progress(int blocks, int total) { Write(kRowStatus, ProgressText(blocks, total)); }
+
+int FirstShown(int selection) { return selection >= kListRows ? selection - (kListRows - 1) : 0; }
+
+int ClampSelection(int selection, int count) {
+  if (count > 0 && selection >= count) return count - 1;
+  return selection;
+}
+
+Screen::Screen(const Settings& settings, Link& link, bool (*interrupted)())
+    : settings_(settings), link_(link), interrupted_(interrupted), reporter_(settings.quiet) {}
+
+void Screen::PollConnection() {
+  const Result r = link_.Ping();
+  if (r == state_.lastConnection) return;
+  if (r < 0) {
+    reporter_.Write(kRowConnection, NoConnectionText());
+    state_.lastConnection = r;
+    directory_.count = -1;
+    DrawList();
+    return;
+  }
+  reporter_.Write(kRowConnection, ConnectingText());
+  if (link_.Identify(identity_) <= 0) return;
+  if (link_.ReadDirectory(directory_) <= 0) return;
+  state_.selection = ClampSelection(state_.selection, directory_.count);
+  reporter_.Write(kRowConnection, identity_.valid == 1 ? IdentityText(identity_) : NotA740Text());
+  DrawList();
+  state_.lastConnection = r;
+  if (settings_.noArg && directory_.count > 0 &&
+      (settings_.over || !OutputFileExists(settings_.path, MakeShortName(directory_, identity_, 0)))) {
+    TransferEntry(0);
+    DrawList();
+  }
+}
+
+void Screen::HandleKey(int key) {
+  if (identity_.valid != 1 || directory_.count <= 0) return;
+  const int n = directory_.count;
+  switch (key) {
+    case kKeyEnter:
+      TransferEntry(state_.selection);
+      DrawList();
+      break;
+    case kKeyUp:
+      state_.selection = state_.selection - 1 < 0 ? n - 1 : state_.selection - 1;
+      DrawList();
+      break;
+    case kKeyDown:
+      state_.selection = state_.selection + 1 > n - 1 ? 0 : state_.selection + 1;
+      DrawList();
+      break;
+    default:
+      break;
+  }
+}
+
+void Screen::DrawList() {
+  const int count = directory_.count;
+  state_.selection = ClampSelection(state_.selection, count);
+  reporter_.Write(kRowCount, count < 0 ? NoListText() : CountText(count));
+  const int first = FirstShown(state_.selection);
+  for (int i = 0; i < kListRows; ++i) {
+    const int k = first + i;
+    if (i < count && k < count) {
+      const std::string name = MakeShortName(directory_, identity_, k);
+      const bool exists = OutputFileExists(settings_.path, name);
+      reporter_.Write(kRowFirstEntry + i,
+                      ListLine(k == state_.selection, directory_.entries[k], exists ? name : std::string()));
+    } else {
+      reporter_.Write(kRowFirstEntry + i, EmptyLine());
+    }
+  }
+  for (int i = 0; i < 3; ++i) reporter_.Write(kRowInstructions + i, InstructionText(i));
+}
+
+int Screen::TransferEntry(int e) {
+  TransferContext context{settings_, identity_, directory_, link_, reporter_, interrupted_};
+  return pullvrn2::TransferEntry(context, e);
+}
+
+}  // namespace pullvrn2

@@ -1,0 +1,77 @@
+#include "pullvrn2/transfer.h"
+
+#include "pullvrn2/link.h"
+#include "pullvrn2/naming.h"
+#include "pullvrn2/outputfile.h"
+#include "pullvrn2/screentext.h"
+
+namespace pullvrn2 {
+
+std::string OutputName(const TransferContext& c, int e) {
+  if (c.settings.name.empty() || c.settings.quiet) return MakeShortName(c.directory, c.identity, e);
+  return MakeGivenName(c.settings.name, c.settings.path).value_or(std::string());
+}
+
+int TransferEntry(TransferContext& c, int e) {
+  const Settings& s = c.settings;
+  if (s.name.empty() && !s.over && OutputFileExists(s.path, MakeShortName(c.directory, c.identity, e))) {
+    c.reporter.Status(NoOverwriteText());
+    return 0;
+  }
+  const std::string name = OutputName(c, e);
+  if (name.empty()) {
+    c.reporter.Status(NameTooLongText());
+    return 0;
+  }
+  const std::string fullName = s.path + name;
+  OutputFile file;
+  if (!file.Create(fullName)) {
+    c.reporter.Status(CannotOpenText(fullName));
+    return 0;
+  }
+  RunTransfer(c, file, e);
+  return 1;  // the file's destructor removes what was not committed
+}
+
+Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
+  c.reporter.Status(LogText());
+  c.link.GoToBaud(kHighSpeed);
+  if (c.link.UploadMode() < 0) return ShowTransferResult(c, kTransferNoHighBaud);
+  int blockSize = 0;
+  int blockCount = 0;
+  if (c.link.OpenLog(e, blockSize, blockCount) < 0) return ShowTransferResult(c, kTransferNotAvailable);
+  std::uint8_t buffer[kBufferSize];
+  int blocks = 0;
+  for (;;) {
+    const Result length = c.link.ReadBlock(blockSize, buffer);
+    if (c.interrupted && c.interrupted()) {
+      file.Discard();
+      return ShowTransferResult(c, kTransferInterrupted);
+    }
+    if (length < 0) return ShowTransferResult(c, kTransferCommunication);
+    ++blocks;
+    file.Write(buffer, static_cast<std::size_t>(length));
+    c.reporter.Progress(blocks, blockCount);
+    if (length != blockSize) break;
+  }
+  c.reporter.Status(SignatureText());
+  const Result length = c.link.ReadSignature(buffer);
+  if (c.interrupted && c.interrupted()) {
+    file.Discard();
+    return ShowTransferResult(c, kTransferInterrupted);
+  }
+  if (length < 0) return ShowTransferResult(c, kTransferNoSignature);
+  file.Write(buffer, static_cast<std::size_t>(length));
+  if (!file.Commit()) return ShowTransferResult(c, kTransferWriteError);
+  return ShowTransferResult(c, static_cast<Result>(blocks));
+}
+
+Result ShowTransferResult(TransferContext& c, Result code) {
+  // After Ctrl-C the program ends at once: no speed change dialogue first.
+  if (code != kTransferInterrupted) c.link.GoToBaud(kLowSpeed);
+  c.reporter.TransferResult(code);
+  c.reporter.Status(code >= 0 ? CompleteText() : ErrorText(code));
+  return code;
+}
+
+}  // namespace pullvrn2
