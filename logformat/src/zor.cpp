@@ -166,6 +166,22 @@ std::int64_t ConverterNumber(std::string_view text, int n) {
   }
 }
 
+Layout ConverterLayout(std::string_view text) {
+  Layout l;
+  l.headerLength = ConverterNumber(text, field::kHeaderLength);
+  l.signatureLength = ConverterNumber(text, field::kSignatureLength);
+  l.flightLogLength = ConverterNumber(text, field::kFlightLogLength);
+  l.flightSig = ConverterNumber(text, field::kFlightSig);
+  l.confOffset = ConverterNumber(text, field::kConfOffset);
+  l.confLength = ConverterNumber(text, field::kConfLength);
+  l.declLength = ConverterNumber(text, field::kDeclLength);
+  l.statLength = ConverterNumber(text, field::kStatLength);
+  l.navpointLength = ConverterNumber(text, field::kNavpointLength);
+  l.navpointCount = ConverterNumber(text, field::kNavpointCount);
+  l.auxLength = ConverterNumber(text, field::kAuxLength);
+  return l;
+}
+
 bool SignedDataAreSections(std::span<const std::uint8_t> header) {
   const std::size_t size = std::min(header.size(), kHeaderBytes);
   // The split keeps kHeaderBytes - 1 characters: the header must end

@@ -140,6 +140,11 @@ TEST(SplitHeader, FieldsValidityAndEachReadersWidths) {
       {19, 0},
   };
   for (const Case& c : converter) EXPECT_EQ(logformat::ConverterNumber(header, c.field), c.value) << c.field;
+  const logformat::Layout made = logformat::ConverterLayout(header);
+  EXPECT_EQ(made.confLength, 40000);
+  EXPECT_EQ(made.statLength, 65536 - 15);
+  EXPECT_EQ(made.navpointCount, 0);
+  EXPECT_EQ(logformat::Locate(made, logformat::Section::Status).offset, 5164 + 40000 + 69);
 
   const std::vector<std::pair<std::string, bool>> validity = {
       {"Q13J,0,A,3,P,0,0,100,64,0,0,164,100,69|", true},     // 14 fields

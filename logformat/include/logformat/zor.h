@@ -18,7 +18,8 @@
 // - MAKE-VRN takes the text up to the bar within kConverterHeaderMax + 1
 //   bytes, each field cut to ConverterFieldWidth characters, the numbers
 //   by DecimalRule::Converter kept at the widths of its header record
-//   (ConverterNumber), and a NavpointCount above kNavpointCountMax as 0.
+//   (ConverterNumber, ConverterLayout), and a NavpointCount above
+//   kNavpointCountMax as 0.
 // - PULL-VRN, comparing a log already on disk with the recorder's entry,
 //   splits the first kHeaderBytes bytes with kListingSeparators into
 //   kListingFields fields.
@@ -209,6 +210,8 @@ std::size_t ConverterFieldWidth(int n);
 // signed for fields 2, 4 and 7, 32-bit signed for 6 and 8 to 12, 16-bit
 // unsigned for 13 to 18), a NavpointCount above kNavpointCountMax as 0.
 std::int64_t ConverterNumber(std::string_view text, int n);
+// MAKE-VRN's numbers of a raw header text (ConverterNumber of each field).
+Layout ConverterLayout(std::string_view text);
 
 // Whether the signed data that a header names are exactly the log,
 // configuration and declaration sections where MAKE-VRN finds them: they
