@@ -1,18 +1,12 @@
-// The library-owned state that PULL-VRN's modules still share: one status
-// line, one keyboard, one set of recorder fields and one log time zone.
-// Everything here goes once those modules pass their own.
-#include <cstdio>
-
-#include "common/options.h"
+// The library-owned state that PULL-VRN's modules still share: one set of
+// recorder fields and one log time zone. Everything here goes once those
+// modules pass their own.
 #include "common/recorder.h"
-#include "platform/console.h"
 
 namespace common {
 namespace {
 
 struct LibraryState {
-  StatusLine status{stdout};
-  ConsoleKeys keys;
   RecorderFields recorder;
   LogTimeZone zone;
 };
@@ -23,14 +17,6 @@ LibraryState& Library() {
 }
 
 }  // namespace
-
-std::int16_t ShowStatus(std::string_view text) {
-  StatusLine& status = Library().status;
-  status.SetTerminal(platform::StdoutIsTerminal());
-  return status.Show(text);
-}
-
-std::int16_t ReadKey(std::int16_t wait) { return Library().keys.Read(wait); }
 
 RecorderFields& Recorder() { return Library().recorder; }
 

@@ -8,6 +8,7 @@
 
 #include "common/options.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "run.h"
 
 namespace {
@@ -126,13 +127,14 @@ TEST(StatusLine, ErasesAndCommandWords) {
   }
 }
 
-TEST(ShowStatus, LibraryStatusLineOnStandardOutput) {
-  common::ShowStatus("INIT");
+TEST(ShowStatus, StatusLineOnStandardOutput) {
   testing::internal::CaptureStdout();
-  common::ShowStatus("10%");
-  common::ShowStatus("20%");
-  EXPECT_EQ(common::ShowStatus(""), 3);
-  common::ShowStatus("complete\n");
+  // As a run flow sets it up: plain when standard output is no terminal.
+  common::StatusLine status(stdout, platform::StdoutIsTerminal());
+  status.Show("10%");
+  status.Show("20%");
+  EXPECT_EQ(status.Show(""), 3);
+  status.Show("complete\n");
   std::fflush(stdout);
   // Captured standard output is no terminal: no erasing, the final text only.
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "complete\n");
@@ -224,7 +226,7 @@ TEST(KeyQueue, DeliversKeysOldestFirst) {
   std::vector<int> got;
   for (int i = 0; i < 7; ++i) got.push_back(queue.Read(0));
   EXPECT_EQ(got, (std::vector<int>{'A', 'Z', -0x3B, 27, -0x48, '1', 0}));
-  EXPECT_TRUE(g_waits.empty());  // ReadKey(0) never waits
+  EXPECT_TRUE(g_waits.empty());  // Read(0) never waits
 }
 
 TEST(KeyQueue, WaitsOnlyWhenEmpty) {
@@ -251,7 +253,7 @@ TEST(KeyQueue, HoldsThirtyTwoKeysAndKeepsTheRestWaiting) {
   EXPECT_EQ(queue.Read(0), 0);
 }
 
-TEST(ReadKey, KeysFromStandardInput) {
+TEST(ConsoleKeys, KeysFromStandardInput) {
   // Plain keys, then cursor up and F1 as the terminal sends them. The
   // first call waits up to 100 ms for the input; the rest come queued.
   testsupport::RunOptions options;
@@ -261,7 +263,7 @@ TEST(ReadKey, KeysFromStandardInput) {
   EXPECT_EQ(result.out, "65 66 -72 -59 0 0\n");
 }
 
-TEST(ReadKey, WaitEndsWithoutAKey) {
+TEST(ConsoleKeys, WaitEndsWithoutAKey) {
   const std::uint32_t start = platform::Millis();
   const auto result = testsupport::Run({testsupport::Program("common-test-readkey"), "1", "3"});
   EXPECT_EQ(result.out, "0\n");

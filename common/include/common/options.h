@@ -66,11 +66,6 @@ class StatusLine {
   std::int16_t length_ = 0;
 };
 
-// Transitional, while PULL-VRN's modules share one status line: the
-// library's status line on standard output (plain when standard output is
-// not a terminal). A run flow owns its own StatusLine instead.
-std::int16_t ShowStatus(std::string_view text);
-
 // ---- Texts and paths ---------------------------------------------------------
 
 // Copies at most n characters of src, zero-fills the rest of the first n
@@ -128,9 +123,5 @@ class ConsoleKeys {
   bool begun_ = false;
   KeyQueue queue_;
 };
-
-// Transitional, while PULL-VRN's modules share one keyboard: one
-// ConsoleKeys for the program. A run flow owns its own instead.
-std::int16_t ReadKey(std::int16_t wait);
 
 }  // namespace common
