@@ -1,12 +1,12 @@
 // The command line of recorder-sim and the recorder memory (see options.h).
-#include "recsim/options.h"
+#include "recorder-sim/options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "recsim/flightgen.h"
-#include "recsim/igc.h"
+#include "recorder-sim/flightgen.h"
+#include "recorder-sim/igc.h"
 
 namespace recsim {
 

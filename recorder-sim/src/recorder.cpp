@@ -1,5 +1,5 @@
 // The recorder model (see recorder.h).
-#include "recsim/recorder.h"
+#include "recorder-sim/recorder.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
 #include "run.h"
 #include "simrun.h"
 

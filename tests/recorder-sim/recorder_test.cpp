@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/security.h"
-#include "recsim/options.h"
-#include "recsim/recorder.h"
+#include "recorder-sim/options.h"
+#include "recorder-sim/recorder.h"
 
 using namespace recsim;
 

@@ -2,7 +2,7 @@
 // mode, identity, directory pages, opening a log, blocks with N and R, the
 // signature, the abort byte, speed changes, noise, unplugging, and every
 // fault a test can switch on.
-#include "variosim/vario.h"
+#include "vario-sim/vario.h"
 
 #include <gtest/gtest.h>
 

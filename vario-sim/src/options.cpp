@@ -1,5 +1,5 @@
 // The command line of vario-sim and the holdings (see options.h).
-#include "variosim/options.h"
+#include "vario-sim/options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "recsim/flightgen.h"
-#include "recsim/igc.h"
+#include "recorder-sim/flightgen.h"
+#include "recorder-sim/igc.h"
 
 namespace variosim {
 

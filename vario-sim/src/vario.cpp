@@ -1,5 +1,5 @@
 // The 740 variometer model (see vario.h).
-#include "variosim/vario.h"
+#include "vario-sim/vario.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,18 @@
-// The stand-in's end of the line: the master of a pseudo-terminal (whose
-// slave the stand-in keeps open itself, so one program run after another
-// can use it) or a real serial device.
+// The stand-ins' end of the line, shared by the stand-in recorder and the
+// stand-in variometer (library vrn_simline): the master of a
+// pseudo-terminal (whose slave the stand-in keeps open itself, so one
+// program run after another can use it) or a real serial device, the
+// transcript, the noise a receiver at the wrong speed hears, and the
+// sleep to an absolute deadline that pacing uses.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace recsim {
 
@@ -15,6 +22,12 @@ class Line {
   ~Line();
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
+
+  // Opens the device when one is named, else a pseudo-terminal (path its
+  // slave's name) and, when link is not empty, a symbolic link to the
+  // slave under that name (replacing an older link, never anything else).
+  // Close() removes the link again.
+  bool Open(const std::string& device, const std::string& link, std::string& path, std::string& error);
 
   // Opens a pseudo-terminal; slavePath is the slave's name. The stand-in
   // never changes the slave's settings: the program under test does.
@@ -55,6 +68,43 @@ class Line {
   bool pty_ = false;
   bool savedValid_ = false;
   unsigned char saved_[256] = {};  // the device's termios before we opened it
+  std::string link_;               // the symbolic link made by Open(), if any
 };
+
+// The transcript (--transcript FILE): one line-buffered line per event,
+// "<kind> <ms> <rest>". Without a file every line goes nowhere.
+class Transcript {
+ public:
+  Transcript() = default;
+  ~Transcript();
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
+
+  // Creates the file; false (with error) when it cannot be written.
+  bool Open(const std::string& path, std::string& error);
+  void Write(const char* kind, std::uint32_t ms, const std::string& rest);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// What a receiver at lineSpeed makes of bytes sent at speed: about
+// m * lineSpeed / speed bytes of noise per m bytes sent, from a fixed
+// seed, with the one byte the peer must never mistake for a real one
+// (forbidden) replaced.
+class LineNoise {
+ public:
+  LineNoise(std::uint8_t forbidden, std::uint8_t replacement) : forbidden_(forbidden), replacement_(replacement) {}
+  std::vector<std::uint8_t> Garble(std::size_t m, std::uint32_t speed, std::uint32_t lineSpeed);
+
+ private:
+  std::uint8_t forbidden_, replacement_;
+  std::uint64_t carry_ = 0;
+  std::uint32_t noise_ = 12345;
+};
+
+// Sleeps until ns on the monotonic clock; a signal cuts the sleep short
+// only once stop is set.
+void SleepUntil(std::int64_t ns, const volatile sig_atomic_t& stop);
 
 }  // namespace recsim

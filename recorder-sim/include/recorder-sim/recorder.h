@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "recsim/blocks.h"
-#include "recsim/encode.h"
+#include "recorder-sim/blocks.h"
+#include "recorder-sim/encode.h"
 
 namespace recsim {
 

@@ -44,8 +44,8 @@
 #include <utility>
 #include <vector>
 
-#include "recsim/recorder.h"
-#include "variosim/logs.h"
+#include "recorder-sim/recorder.h"
+#include "vario-sim/logs.h"
 
 namespace variosim {
 
