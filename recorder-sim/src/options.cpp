@@ -60,7 +60,7 @@ const char kUsage[] =
     "  --declare N            a declaration with N turnpoints, 0..7 (default 0 = none);\n"
     "                         start and finish are navpoint 1, turnpoints 2..N+1\n"
     "\n"
-    "Faults (repeatable --fault SPEC; CMD is a command without CR, e.g. X, W, C, D,\n"
+    "Faults (repeatable --fault FAULT; CMD is a command without CR, e.g. X, W, C, D,\n"
     "\"B 129\", \"B 128\", B, \"UPL 1\", \\x03; AREA is 1..16 or 130):\n"
     "  silent                      nothing answers\n"
     "  no-upload                   \"UPL 1\" gets the command prompt, not the upload prompt\n"

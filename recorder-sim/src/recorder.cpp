@@ -43,14 +43,14 @@ void FinishMemory(Memory& m, const std::string& site, const std::vector<Navpoint
   m.navArea = NavpointArea(site, points, navpointLength);
 }
 
-bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
+bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   auto fail = [&](const char* why) {
-    error = std::string("bad fault \"") + std::string(spec) + "\": " + why;
+    error = std::string("bad fault \"") + std::string(faultText) + "\": " + why;
     return false;
   };
-  const std::size_t colon = spec.find(':');
-  const std::string_view kind = spec.substr(0, colon);
-  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+  const std::size_t colon = faultText.find(':');
+  const std::string_view kind = faultText.substr(0, colon);
+  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : faultText.substr(colon + 1);
   std::vector<std::string_view> parts;
   if (colon != std::string_view::npos) {
     std::size_t p = 0;

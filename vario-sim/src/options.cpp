@@ -48,7 +48,7 @@ const char kUsage[] =
     "  --export DIR           write DIR/logNN.igc (NN = 01..): the bytes a whole transfer\n"
     "                         of log NN gives, the log text followed by its signature\n"
     "\n"
-    "Faults (repeatable --fault SPEC; BLOCK and LOG count from 1; CMD is a command\n"
+    "Faults (repeatable --fault FAULT; BLOCK and LOG count from 1; CMD is a command\n"
     "without CR: w, \"upl 0\", \"b 196\", \"b 64\", \"b N\", \"b R\", \"b s\"; a last :N\n"
     "applies the fault to the first N times, :always to every time, default once):\n"
     "  silent                      nothing answers, not even the echo\n"

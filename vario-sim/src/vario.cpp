@@ -54,16 +54,16 @@ std::uint32_t SpeedOfNumber(int number) {
   return kSpeeds[number - 3];
 }
 
-bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
+bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   auto fail = [&](const char* why) {
-    error = std::string("bad fault \"") + std::string(spec) + "\": " + why;
+    error = std::string("bad fault \"") + std::string(faultText) + "\": " + why;
     return false;
   };
-  const std::size_t colon = spec.find(':');
-  const std::string_view kind = spec.substr(0, colon);
+  const std::size_t colon = faultText.find(':');
+  const std::string_view kind = faultText.substr(0, colon);
   std::vector<std::string_view> parts;
   if (colon != std::string_view::npos) {
-    const std::string_view rest = spec.substr(colon + 1);
+    const std::string_view rest = faultText.substr(colon + 1);
     std::size_t p = 0;
     while (true) {
       const std::size_t q = rest.find(':', p);
@@ -98,12 +98,12 @@ bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
   } else if (kind == "no-high-speed" && noParts) {
     f.noHighSpeed = true;
   } else if (kind == "echo" && !noParts) {
-    const std::string command = recsim::Unescape(spec.substr(colon + 1));
+    const std::string command = recsim::Unescape(faultText.substr(colon + 1));
     if (command.empty()) return fail("want echo:CMD");
     f.echo.insert(command);
   } else if (kind == "bad-frame" && !noParts) {
     // The command may hold no colon; a last part that is a count or "always" is the count.
-    std::string_view command = spec.substr(colon + 1);
+    std::string_view command = faultText.substr(colon + 1);
     int t = 1;
     const std::size_t last = command.rfind(':');
     if (last != std::string_view::npos) {
