@@ -320,9 +320,10 @@ void AtEmergencyExit(void (*cleanup)()) {
 }
 
 void TeletypeWrite(std::string_view text) {
-  static const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   std::fflush(stdout);
   WriteAll(tty >= 0 ? tty : STDERR_FILENO, text.data(), text.size());
+  if (tty >= 0) ::close(tty);
 }
 
 }  // namespace platform
