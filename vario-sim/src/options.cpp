@@ -9,10 +9,16 @@
 
 #include "recorder-sim/flightgen.h"
 #include "recorder-sim/igc.h"
+#include "recorder-sim/words.h"
 
 namespace variosim {
 
 namespace {
+
+using recsim::OptionWord;
+using recsim::ParseInt;
+using recsim::SplitOption;
+using recsim::TakeValue;
 
 const char kUsage[] =
     "Usage: vario-sim [options]\n"
@@ -78,14 +84,6 @@ const char kUsage[] =
     "  SPEED <ms> <baud>           the instrument's own speed changed\n"
     "  NOTE <ms> <text>            faults applied, garbled bytes, anything else\n";
 
-bool ParseInt(const std::string& s, long long lo, long long hi, long long& v) {
-  const char* b = s.data();
-  const char* e = s.data() + s.size();
-  if (b != e && *b == '+') ++b;
-  const auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e && b != e && v >= lo && v <= hi;
-}
-
 // "K:REST" with K a log number 1..64.
 bool LogAndRest(const std::string& s, int& log, std::string& rest) {
   const std::size_t colon = s.find(':');
@@ -124,17 +122,9 @@ bool ParseLogTime(const std::string& text, LogTime& time) {
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool inlineValue = false;
-    if (name.rfind("--", 0) == 0) {
-      const std::size_t eq = name.find('=');
-      if (eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        inlineValue = true;
-      }
-    }
+    OptionWord word = SplitOption(args[i]);
+    const std::string& name = word.name;
+    std::string& value = word.value;
     auto flag = [&](const char* n) { return name == n; };
     if (flag("--help") || flag("-h") || flag("-?")) {
       o.help = true;
@@ -148,17 +138,7 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
       o.sameDay = true;
       continue;
     }
-    if (!inlineValue) {
-      if (name.rfind("--", 0) != 0) {
-        error = "unexpected argument \"" + name + "\"";
-        return false;
-      }
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
+    if (!TakeValue(args, i, word, error)) return false;
     long long v = 0;
     auto number = [&](long long lo, long long hi) {
       if (ParseInt(value, lo, hi, v)) return true;

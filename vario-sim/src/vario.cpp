@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "recorder-sim/words.h"
+
 namespace variosim {
 
 namespace {
 
-bool ToInt(std::string_view s, long long& value) {
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
+using recsim::ToInt;
 
 // Decimal digits only (no sign, no blank).
 bool Decimal(std::string_view s, int& value) {
@@ -61,17 +59,7 @@ bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   };
   const std::size_t colon = faultText.find(':');
   const std::string_view kind = faultText.substr(0, colon);
-  std::vector<std::string_view> parts;
-  if (colon != std::string_view::npos) {
-    const std::string_view rest = faultText.substr(colon + 1);
-    std::size_t p = 0;
-    while (true) {
-      const std::size_t q = rest.find(':', p);
-      parts.push_back(rest.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p));
-      if (q == std::string_view::npos) break;
-      p = q + 1;
-    }
-  }
+  const std::vector<std::string_view> parts = recsim::FaultParts(faultText);
   auto number = [](std::string_view s, long long lo, long long hi, long long& v) {
     return ToInt(s, v) && v >= lo && v <= hi;
   };
