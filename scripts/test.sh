@@ -3,11 +3,17 @@
 # third-party IGC readers the tests use (gpsbabel from Debian, igc-parser from
 # npm), builds and tests the normal build and the AddressSanitizer +
 # UndefinedBehaviorSanitizer build, then runs each fuzz target for a bounded
-# time. Exits non-zero when anything fails.
+# time, and ends with a summary of every stage. Exits non-zero when anything
+# fails.
+#
+#   VRN_FUZZ_SECONDS=N      seconds per fuzz target (default 60)
+#   VRN_JOBS=N              parallel build jobs (default: every processor)
+#   VRN_REQUIRE_TOOLS=1     (always set here) a missing gpsbabel or igc-parser fails its tests
+#   VRN_REQUIRE_FLIGHTS=1   (set by CI) missing real flights fail their tests instead of skipping
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
-jobs=$(nproc)
+jobs=${VRN_JOBS:-$(nproc)}
 test_jobs=$(( jobs < 4 ? 4 : jobs ))
 fuzz_seconds=${VRN_FUZZ_SECONDS:-60}
 
@@ -19,43 +25,131 @@ if ! command -v gpsbabel >/dev/null 2>&1; then
   fi
 fi
 
-build_and_test() {  # folder, extra cmake arguments...
-  local dir=$1; shift
-  cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+summary=()   # one line per stage
+skips=()     # why tests were skipped, per stage
+failed=0
+
+duration() {  # seconds -> "1m05s" / "42s"
+  local s=$1
+  if [ "$s" -ge 60 ]; then printf '%dm%02ds' $((s / 60)) $((s % 60)); else printf '%ds' "$s"; fi
+}
+
+row() {  # stage, passed, skipped, failed, seconds, note
+  summary+=("$(printf '%-34s %7s %8s %7s %8s  %s' "$1" "$2" "$3" "$4" "$(duration "$5")" "${6:-}" | sed 's/ *$//')")
+}
+
+# The reasons gtest gave for the skipped tests of a ctest JUnit file, each
+# with the number of tests it skipped.
+skip_reasons() {  # junit file
+  awk '
+    /<testcase / { notrun = ($0 ~ /status="notrun"/); next }
+    notrun && /: Skipped$/ { getline; print; next }
+  ' "$1" | sed 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&apos;/'"'"'/g; s/&amp;/\&/g' |
+    sort | uniq -c | awk '{ n = $1; sub(/^ *[0-9]+ /, ""); print n (n == 1 ? " test: " : " tests: ") $0 }'
+}
+
+build_and_test() {  # stage name, folder, extra cmake arguments...
+  local stage=$1 dir=$2; shift 2
+  local start=$SECONDS status=0
+  if ! { cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"; }; then
+    row "$stage" - - - $((SECONDS - start)) "build failed"
+    failed=1
+    return
+  fi
   if [ ! -d "$dir/node/node_modules/igc-parser" ]; then
     mkdir -p "$dir/node"
     (cd "$dir/node" && npm install --silent --no-audit --no-fund igc-parser >/dev/null)
   fi
   # Most end-to-end tests wait on serial timeouts, not the processor.
-  VRN_REQUIRE_TOOLS=1 ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600
+  local junit
+  junit="$(cd "$dir" && pwd)/ctest-junit.xml"
+  rm -f "$junit"
+  VRN_REQUIRE_TOOLS=1 ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 \
+    --output-junit "$junit" 2>&1 | tee "$dir/ctest.log" || status=${PIPESTATUS[0]}
+  local total=0 bad=0 skipped=0 line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
+  if [ -n "$line" ]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  fi
+  skipped=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
+  local note=
+  if [ "$status" -ne 0 ] || [ -z "$line" ]; then
+    failed=1
+    note="FAILED (ctest exit $status)"
+  fi
+  row "$stage" $((total - bad - skipped)) "$skipped" "$bad" $((SECONDS - start)) "$note"
+  if [ "$skipped" -gt 0 ] && [ -f "$junit" ]; then
+    while IFS= read -r reason; do skips+=("$stage: $reason"); done < <(skip_reasons "$junit")
+  fi
 }
 
 echo "== normal build"
-build_and_test build
+build_and_test "normal build" build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build_and_test build-asan -DVRN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  build_and_test "sanitizer build (ASan + UBSan)" build-asan -DVRN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing (${fuzz_seconds} s per target)"
-  cmake -S "$top" -B build-fuzz -G Ninja -DVRN_BUILD_FUZZERS=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build build-fuzz -j "$jobs"
-  for target in build-fuzz/bin/fuzz-*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
-    corpus="build-fuzz/corpus/$name"
-    mkdir -p "$corpus"
-    args=("$corpus")
-    if [ -x "build-fuzz/seeds/$name-seeds" ]; then
-      mkdir -p "build-fuzz/seedcorpus/$name"
-      "build-fuzz/seeds/$name-seeds" "build-fuzz/seedcorpus/$name"
-      args+=("build-fuzz/seedcorpus/$name")
-    fi
-    echo "-- $name"
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" 2>build-fuzz/$name.log \
-      || { tail -50 build-fuzz/$name.log; exit 1; }
-  done
+  start=$SECONDS
+  if cmake -S "$top" -B build-fuzz -G Ninja -DVRN_BUILD_FUZZERS=ON \
+       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+     cmake --build build-fuzz -j "$jobs"; then
+    row "fuzz build" - - - $((SECONDS - start))
+    for target in build-fuzz/bin/fuzz-*; do
+      [ -x "$target" ] || continue
+      name=$(basename "$target")
+      start=$SECONDS
+      corpus="build-fuzz/corpus/$name"
+      artifacts="build-fuzz/artifacts/$name"
+      mkdir -p "$corpus" "$artifacts"
+      args=("$corpus")
+      if [ -x "build-fuzz/seeds/$name-seeds" ]; then
+        rm -rf "build-fuzz/seedcorpus/$name"
+        mkdir -p "build-fuzz/seedcorpus/$name"
+        "build-fuzz/seeds/$name-seeds" "build-fuzz/seedcorpus/$name"
+        args+=("build-fuzz/seedcorpus/$name")
+      fi
+      echo "-- $name"
+      # Crash inputs go into the build folder, not the current directory.
+      if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+           -artifact_prefix="$artifacts/" "${args[@]}" 2>"build-fuzz/$name.log"; then
+        result=clean
+      else
+        result="crash: see build-fuzz/$name.log and $artifacts/"
+        tail -50 "build-fuzz/$name.log"
+        failed=1
+      fi
+      runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "build-fuzz/$name.log" | tail -1)
+      summary+=("$(printf '%-34s %24s %8s  %s' "$name" "${runs:-?} runs" "$(duration $((SECONDS - start)))" "$result")")
+    done
+  else
+    row "fuzz build" - - - $((SECONDS - start)) "build failed"
+    failed=1
+  fi
+fi
+
+flights=$(sed -n 's/^VRN_SHARED_DIR:[A-Z]*=//p' build/CMakeCache.txt 2>/dev/null || true)
+flights=$(realpath -m "${flights:-$top/../shared}/flights")
+
+echo
+echo "== summary"
+printf '%-34s %7s %8s %7s %8s\n' stage passed skipped failed time
+printf '%s\n' "${summary[@]}"
+if [ -d "$flights" ]; then
+  echo "real flights: $flights"
+elif [ "${VRN_REQUIRE_FLIGHTS:-}" = 1 ]; then
+  echo "real flights: not found in $flights, and VRN_REQUIRE_FLIGHTS=1: the tests that read them failed"
+else
+  echo "real flights: not found in $flights; the tests that read them were skipped"
+fi
+if [ ${#skips[@]} -gt 0 ]; then
+  echo "skipped:"
+  printf '  %s\n' "${skips[@]}"
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "FAILED"
+  exit 1
 fi
 echo "all tests passed"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,14 +13,16 @@
 
 namespace {
 
+// The log checks read a file, so each input goes through one scratch file in
+// the build folder (VRN_FUZZ_SCRATCH_DIR), removed again after every input:
+// a run leaves nothing behind, and an input that kills the run leaves its
+// file in the build folder only.
 const std::string& ScratchPath() {
   static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
+    std::error_code ec;
+    std::filesystem::create_directories(VRN_FUZZ_SCRATCH_DIR, ec);
     std::random_device random;
-    std::string p = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/fuzz-vrfyvrn-" +
-                    std::to_string(random()) + ".zor";
-    std::atexit([] { std::remove(ScratchPath().c_str()); });
-    return p;
+    return std::string(VRN_FUZZ_SCRATCH_DIR) + "/fuzz-vrfyvrn-" + std::to_string(random()) + ".zor";
   }();
   return path;
 }
@@ -46,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> buffer(common::kWorkBufferMin);
     const int dataResult = common::LogDataCheck(ScratchPath(), buffer.data(), buffer.size());
     const int security = common::LogSecurityCheck(ScratchPath(), buffer.data(), buffer.size());
+    std::remove(ScratchPath().c_str());
     if (dataResult < -2 || dataResult > 1 || security < -2 || security > 1) std::abort();
   }
   return 0;

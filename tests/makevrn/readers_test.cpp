@@ -14,6 +14,7 @@
 
 #include "fixtures.h"
 #include "run.h"
+#include "shared_flights.h"
 #include "zor_builder.h"
 
 using testsupport::Run;
@@ -196,8 +197,8 @@ std::string Convert(const TempDir& dir, const zor::ZorFile& z, const std::string
 }  // namespace
 
 TEST(MakeVrnReaders, RealisticFlightsReadCompletely) {
+  NEED_SHARED_FLIGHTS("654G6NG1.IGC", "20211015.igc");
   std::string shared = testsupport::SharedFlightsDir();
-  REQUIRE_TOOL(std::filesystem::exists(shared + "/654G6NG1.IGC"), "shared flights");
   for (const char* source : {"654G6NG1.IGC", "20211015.igc"}) {
     TempDir dir;
     std::vector<zor::Fix> fixes = FixesOf(shared + "/" + source);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run.h"
+#include "shared_flights.h"
 #include "simrun.h"
 
 namespace {
@@ -82,8 +83,8 @@ std::string FindTool(const std::string& name) {
 class PullVrnFlights : public testing::TestWithParam<std::string> {};
 
 TEST_P(PullVrnFlights, RoundTripKeepsEveryFix) {
+  NEED_SHARED_FLIGHTS(GetParam());
   std::string source = SharedFlightsDir() + "/" + GetParam();
-  if (!FileExists(source)) GTEST_SKIP() << "no shared flight " << source;
   RecorderSim sim({"--igc", source, "--no-pace"});
   ASSERT_TRUE(sim.ok()) << sim.Errors();
   TempDir dir;

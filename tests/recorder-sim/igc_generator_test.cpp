@@ -11,12 +11,13 @@
 #include "recorder-sim/igc.h"
 #include "recorder-sim/options.h"
 #include "run.h"
+#include "shared_flights.h"
 
 using namespace recsim;
 
 TEST(Igc, SharedFlightsGiveEveryBRecord) {
   const std::string dir = testsupport::SharedFlightsDir();
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared flights";
+  NEED_SHARED_FLIGHTS();
   struct Case {
     const char* file;
     std::size_t fixes;
@@ -40,8 +41,8 @@ TEST(Igc, SharedFlightsGiveEveryBRecord) {
 }
 
 TEST(Igc, FirstFixOfALoggerFileInDetail) {
+  NEED_SHARED_FLIGHTS("1G_77fv6m71.igc");
   const std::string path = testsupport::SharedFlightsDir() + "/1G_77fv6m71.igc";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared flights";
   IgcFlight f;
   std::string error;
   ASSERT_TRUE(ReadIgcFile(path, f, error)) << error;
@@ -103,8 +104,8 @@ TEST(Igc, HeaderFormsEventsValidityAndExtensions) {
 }
 
 TEST(Igc, LogFromAFileRoundTripsThroughTheRecords) {
+  NEED_SHARED_FLIGHTS("2016-11-08-xcs-aaa-02.igc");
   const std::string path = testsupport::SharedFlightsDir() + "/2016-11-08-xcs-aaa-02.igc";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared flights";
   ProgramOptions o;
   std::string error;
   ASSERT_TRUE(ParseOptions({"--igc", path}, o, error));

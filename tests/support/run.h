@@ -71,7 +71,8 @@ bool FileExists(const std::string& path);
 // Names in a directory (no "." and ".."), sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
-// Folder of the shared real flights; tests of them skip when it is absent.
+// Folder of the shared real flights; tests that need them use
+// NEED_SHARED_FLIGHTS (shared_flights.h).
 std::string SharedFlightsDir();
 
 // True when the test run demands the third-party tools (VRN_REQUIRE_TOOLS=1):

@@ -11,6 +11,7 @@
 #include "recorder-sim/flightgen.h"
 #include "recorder-sim/igc.h"
 #include "run.h"
+#include "shared_flights.h"
 #include "vario-sim/options.h"
 
 using namespace variosim;
@@ -149,8 +150,8 @@ TEST(Logs, GeneratedLogsReadByGpsbabel) {
 }
 
 TEST(Logs, SharedFlightsAsLogs) {
+  NEED_SHARED_FLIGHTS("1G_77fv6m71.igc", "20180427.igc");
   const std::string dir = testsupport::SharedFlightsDir();
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared flights";
   ProgramOptions o;
   o.igc = {dir + "/1G_77fv6m71.igc", dir + "/20180427.igc"};
   o.labels[2] = "\x1b[2J";
