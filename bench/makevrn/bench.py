@@ -3,8 +3,9 @@
 
 Generates each log file (.ZOR) and an IGC file of the same fixes, converts
 the log with MAKE-VRN and the IGC file with `gpsbabel -i igc -f IN -o igc
--F OUT`, and prints both times, their ratio and MAKE-VRN's peak memory
-against the limit of twice the log file's size plus 8 MB.
+-F OUT`, and prints both times, their ratio, MAKE-VRN's time per fix and
+its peak memory against the limit of 16 MB (16 x 10^6 bytes), whatever the
+log's size.
 
 usage: bench.py [--make-vrn PATH] [--work DIR] [COUNTS...]
 Not a test: run it by hand.
@@ -114,8 +115,8 @@ def main():
     if not babel:
         sys.exit("gpsbabel not found")
     work = a.work or tempfile.mkdtemp(prefix="makevrn-bench-")
-    print("%10s %10s %10s %10s %8s %12s %12s" % ("fixes", "zor MB", "MAKE-VRN s", "gpsbabel s", "ratio",
-                                              "peak MB", "limit MB"))
+    print("%10s %10s %10s %10s %8s %10s %10s %10s" % ("fixes", "zor MB", "MAKE-VRN s", "gpsbabel s", "ratio",
+                                                     "ns/fix", "peak MB", "limit MB"))
     times = []
     for count in a.counts:
         zor, igc = os.path.join(work, "35EQ13J1.ZOR"), os.path.join(work, "in.igc")
@@ -128,10 +129,10 @@ def main():
         t_make, peak = timed([os.path.abspath(a.make_vrn), "-q", "35EQ13J1.ZOR"], work)
         t_babel, _ = timed([babel, "-i", "igc", "-f", igc, "-o", "igc", "-F", os.path.join(work, "out.igc")], work)
         size = os.path.getsize(zor)
-        limit = 2 * size + 8 * 1024 * 1024
+        limit = 16 * 1000 * 1000
         times.append((count, t_make))
-        print("%10d %10.1f %10.3f %10.3f %8.3f %12.1f %12.1f %s" % (
-            count, size / 1e6, t_make, t_babel, t_make / t_babel, peak / 1e6, limit / 1e6,
+        print("%10d %10.1f %10.3f %10.3f %8.3f %10.1f %10.1f %10.1f %s" % (
+            count, size / 1e6, t_make, t_babel, t_make / t_babel, t_make / count * 1e9, peak / 1e6, limit / 1e6,
             "ok" if peak < limit and t_make <= t_babel / 10 else "OVER TARGET"))
     if len(times) >= 2:
         (c0, t0), (c1, t1) = times[0], times[-1]

@@ -33,12 +33,6 @@ std::int16_t StatusLine::Show(std::string_view text) {
   return length_;
 }
 
-std::int16_t ShowStatus(std::string_view text) {
-  static StatusLine status(stdout);
-  status.SetTerminal(platform::StdoutIsTerminal());
-  return status.Show(text);
-}
-
 std::int16_t Pause(std::int16_t tenths) {
   const std::int32_t limit = tenths == 0 ? 50 : tenths * 100;
   const std::uint32_t start = platform::Millis();
@@ -75,14 +69,14 @@ std::int16_t KeyQueue::Read(std::int16_t wait) {
   return key;
 }
 
-std::int16_t ReadKey(std::int16_t wait) {
-  static bool begun = false;
-  if (!begun) {
+ConsoleKeys::ConsoleKeys() : queue_(KeySource{&platform::KeyWait, &platform::GetCh}) {}
+
+std::int16_t ConsoleKeys::Read(std::int16_t wait) {
+  if (!begun_) {
     platform::KeyboardBegin();
-    begun = true;
+    begun_ = true;
   }
-  static KeyQueue queue(KeySource{&platform::KeyWait, &platform::GetCh});
-  return queue.Read(wait);
+  return queue_.Read(wait);
 }
 
 }  // namespace common

@@ -8,11 +8,11 @@
 #include <ctime>
 
 #include "common/logcheck.h"
+#include "logformat/igcdate.h"
+#include "logformat/zor.h"
 
 namespace common {
 namespace {
-
-RecorderFields g_recorder;
 
 // A block with the bytes it does not have read as 0.
 template <std::size_t N>
@@ -39,24 +39,17 @@ void SqueezeBlanks(char* text) {
   *out = '\0';
 }
 
-enum class ZoneMode { Host, Fixed };
-ZoneMode g_zoneMode = ZoneMode::Host;
-std::int32_t g_zoneSecondsWest = 0;
-
 }  // namespace
 
-RecorderFields& Recorder() { return g_recorder; }
-
-std::int16_t DecodeRecorderInfo(const std::uint8_t* block, std::size_t length, char letter) {
-  const auto b = Padded<94>(block, length);
-  RecorderFields& r = g_recorder;
+void DecodeRecorderInfo(RecorderFields& r, const std::uint8_t* block, std::size_t length, char letter) {
+  const auto b = Padded<logformat::kConfigurationMin>(block, length);
   r.serialNumber = ReadBigEndian(&b[2], 2);
   r.idText[0] = letter;
   FormatBase36(r.idText + 1, r.serialNumber);
   r.flags = b[40];
   r.datum = b[41];
   r.intervalWord = ReadBigEndian(&b[44], 2);
-  r.firmwareVersion = ReadBigEndian(&b[92], 2);
+  r.firmwareVersion = logformat::FirmwareVersion(b);
   r.classCode = b[48];
   r.utcOffset = static_cast<std::int16_t>(b[47] > 128 ? b[47] - 256 : b[47]);
   r.utcOffsetSeconds = r.utcOffset * -900;
@@ -78,20 +71,17 @@ std::int16_t DecodeRecorderInfo(const std::uint8_t* block, std::size_t length, c
   std::memcpy(r.aircraftType, aircraft, word);
   r.aircraftType[word] = '\0';
   SqueezeBlanks(r.aircraftType);
-  return 1;
 }
 
-std::int16_t DecodeRecorderStatus(const std::uint8_t* block, std::size_t length) {
-  const auto b = Padded<15>(block, length);
-  RecorderFields& r = g_recorder;
+void DecodeRecorderStatus(RecorderFields& r, const std::uint8_t* block, std::size_t length) {
+  const auto b = Padded<logformat::kStatusMin>(block, length);
   r.voltage1 = b[0];
   r.voltage2 = b[1];
-  std::memcpy(r.versionText, &b[9], 6);
-  r.versionText[6] = '\0';
+  std::memcpy(r.versionText, &b[logformat::kVersionTextOffset], logformat::kVersionTextLength);
+  r.versionText[logformat::kVersionTextLength] = '\0';
   std::size_t end = std::strlen(r.versionText);
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
   while (end > 1 && white(r.versionText[end - 1])) r.versionText[--end] = '\0';
-  return 1;
 }
 
 std::uint16_t ReadBigEndian(const std::uint8_t* bytes, int n) {
@@ -122,19 +112,7 @@ std::uint32_t Base14Long(const char* text, int n) {
 
 std::uint16_t Base14Value(const char* text, int n) { return static_cast<std::uint16_t>(Base14Long(text, n)); }
 
-void SetLogTimeZone(std::int32_t utcOffsetSeconds) {
-  g_zoneMode = ZoneMode::Fixed;
-  g_zoneSecondsWest = utcOffsetSeconds;
-}
-
-void ResetLogTimeZone() { SetLogTimeZone(0); }
-
-void UseHostLogTimeZone() {
-  g_zoneMode = ZoneMode::Host;
-  g_zoneSecondsWest = 0;
-}
-
-std::int16_t FormatLogTime(char* dst, std::int64_t time) {
+std::int16_t FormatLogTime(char* dst, std::int64_t time, const LogTimeZone& zone) {
   static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static constexpr const char* kNoTime = "-------------------";
@@ -143,11 +121,11 @@ std::int16_t FormatLogTime(char* dst, std::int64_t time) {
     return 0;
   }
   std::tm* tm = nullptr;
-  if (g_zoneMode == ZoneMode::Host) {
+  if (zone.host) {
     const auto t = static_cast<std::time_t>(time);
     tm = std::localtime(&t);
   } else {
-    const auto t = static_cast<std::time_t>(time - g_zoneSecondsWest);
+    const auto t = static_cast<std::time_t>(time - zone.secondsWest);
     tm = std::gmtime(&t);
   }
   if (tm == nullptr || tm->tm_mon < 0 || tm->tm_mon > 11) {
@@ -161,17 +139,8 @@ std::int16_t FormatLogTime(char* dst, std::int64_t time) {
 }
 
 std::int16_t IgcDateCode(char* dst, std::int64_t time) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-  const auto t = static_cast<std::time_t>(time);
-  const std::tm* tm = std::gmtime(&t);
-  if (tm == nullptr) {
-    std::memcpy(dst, "000", 4);
-    return 0;
-  }
-  dst[0] = kDigits[((tm->tm_year + 1900) % 10 + 10) % 10];
-  dst[1] = kDigits[(tm->tm_mon + 1) % 32];
-  dst[2] = kDigits[tm->tm_mday % 32];
-  dst[3] = '\0';
+  const logformat::IgcDate code = logformat::IgcDateCodeOfTime(time);
+  std::memcpy(dst, code.data(), code.size());
   return 0;
 }
 

@@ -22,7 +22,18 @@ CheckBlock::CheckBlock(std::uint16_t serial, int half) {
 }
 
 void CheckBlock::Fold(const std::uint8_t* data, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t k = 0;
+  for (; k < n && position_ != 0; ++k) {
+    block_[position_] ^= data[k];
+    position_ = (position_ + 1) & 15;
+  }
+  // Whole rounds of the block at once, on a copy the data cannot alias.
+  std::array<std::uint8_t, 16> block = block_;
+  for (; k + 16 <= n; k += 16) {
+    for (std::size_t i = 0; i < 16; ++i) block[i] = static_cast<std::uint8_t>(block[i] ^ data[k + i]);
+  }
+  block_ = block;
+  for (; k < n; ++k) {
     block_[position_] ^= data[k];
     position_ = (position_ + 1) & 15;
   }
@@ -41,7 +52,17 @@ std::array<std::uint8_t, 16> CheckBlock::Finish() const {
 }
 
 std::uint16_t DataSum(const std::uint8_t* data, std::size_t n, std::uint16_t sum) {
-  for (std::size_t k = 0; k < n; ++k) sum = static_cast<std::uint16_t>(sum + data[k]);
+  // Summed wide and wrapped once per run: the low 16 bits are the same as
+  // when every addition wraps. A run of 2^24 bytes cannot overflow 32 bits.
+  constexpr std::size_t kRun = std::size_t{1} << 24;
+  while (n > 0) {
+    const std::size_t run = n < kRun ? n : kRun;
+    std::uint32_t total = sum;
+    for (std::size_t k = 0; k < run; ++k) total += data[k];
+    sum = static_cast<std::uint16_t>(total);
+    data += run;
+    n -= run;
+  }
   return sum;
 }
 

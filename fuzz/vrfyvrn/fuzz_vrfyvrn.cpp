@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "logformat/reader.h"
 #include "vrfyvrn/verify.h"
 
 namespace {
@@ -37,12 +38,13 @@ bool WriteScratch(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vrfyvrn::MemorySource source(data, size);
+  logformat::ByteReader source(std::span(data, size));
   const std::string report = vrfyvrn::Report(source, "4B3Q13J1.ZOR");
   if (report.empty()) std::abort();
 
-  common::DecodeRecorderInfo(data, size, 'Q');
-  common::DecodeRecorderStatus(data, size);
+  common::RecorderFields recorder;
+  common::DecodeRecorderInfo(recorder, data, size, 'Q');
+  common::DecodeRecorderStatus(recorder, data, size);
 
   if (WriteScratch(data, size)) {
     // Exactly the minimum buffer, so that an overrun shows at once.

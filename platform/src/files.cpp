@@ -546,6 +546,17 @@ bool TextFile::Close() {
   return !failed_;
 }
 
+int RememberForRemoval(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  SignalsHeld held;
+  return RememberTemp(host);
+}
+
+void ForgetForRemoval(int slot) {
+  SignalsHeld held;
+  ForgetTemp(slot);
+}
+
 std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
   std::string host = HostPath(dosPath);
   if (host.empty()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/common.h"
+#include "logformat/logformat.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "pullvrn/link.h"
@@ -118,53 +119,59 @@ int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecor
   return count;
 }
 
-std::int16_t ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
-                                const char* aircraft, std::int32_t& countedRecords) {
-  std::FILE* f = platform::OpenFile(path, "rb");
-  if (!f) return 0;
-  char text[129] = {};
-  std::size_t n = std::fread(text, 1, 128, f);
-  std::fclose(f);
+NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
+                              const char* aircraft, std::int32_t& countedRecords) {
+  namespace field = logformat::field;
+  logformat::ByteReader file;
+  if (!file.Open(path)) return NameStatus::Free;
+  char text[logformat::kHeaderBytes + 1] = {};
+  const std::size_t n =
+      file.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(text), logformat::kHeaderBytes));
+  file.Close();
   text[n] = '\0';
   // A header that fills its 100 bytes may carry a shortened pilot name.
   const char* bar = static_cast<const char*>(std::memchr(text, '|', n));
   const bool full = bar != nullptr && bar - text == kHeadTextLength - 1;
-  char* fields[11] = {};
-  int count = common::SplitFields(text, fields, ",127|", 10, 10);
-  auto field = [&](int k) { return common::HeaderField(fields, count < 10 ? 10 : count, k); };
-  const char* filePilot = field(5);
+  constexpr int kFields = logformat::kListingFields;
+  char* fields[kFields + 1] = {};
+  const int count = logformat::SplitFields(text, fields, logformat::kListingSeparators, kFields, kFields);
+  auto textOf = [&](int k) { return logformat::HeaderField(fields, count < kFields ? kFields : count, k); };
+  auto numberOf = [&](int k) {
+    return static_cast<std::int32_t>(logformat::ReadDecimal(textOf(k), logformat::DecimalRule::Checks));
+  };
+  const char* filePilot = textOf(field::kPilotName);
   const std::size_t shown = std::strlen(filePilot);
   const bool samePilot = std::strcmp(filePilot, pilot) == 0 ||
                          (full && shown > 0 && std::strncmp(filePilot, pilot, shown) == 0);
-  bool same = std::strcmp(field(3), aircraft) == 0 && samePilot &&
-              std::strlen(field(2)) >= 8 &&
-              std::llabs(static_cast<long long>(common::HeaderNumber(field(2))) - entry.startTime) <= 30 &&
-              std::llabs(static_cast<long long>(common::HeaderNumber(field(10))) -
+  // The log's start time is written where the format has its site.
+  bool same = std::strcmp(textOf(field::kAircraftID), aircraft) == 0 && samePilot &&
+              std::strlen(textOf(field::kSite)) >= 8 &&
+              std::llabs(static_cast<long long>(numberOf(field::kSite)) - entry.startTime) <= 30 &&
+              std::llabs(static_cast<long long>(numberOf(field::kFlightLogLength)) -
                          23LL * entry.lengthValue) <= 100;
-  if (!same) return 1;
-  countedRecords = common::HeaderNumber(field(6));
-  return 2;
+  if (!same) return NameStatus::UsedUp;
+  countedRecords = numberOf(field::kRecordCount);
+  return NameStatus::ThisLog;
 }
 
-std::int16_t MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
-                             const char* idText, const char* pilot, const char* aircraft) {
+NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
+                           const char* idText, const char* pilot, const char* aircraft) {
   LogEntry& e = entries[index];
-  char date[4] = {};
-  common::IgcDateCode(date, e.startTime);
+  const logformat::IgcDate date = logformat::IgcDateCodeOfTime(e.startTime);
   char name[16];
-  std::snprintf(name, sizeof name, "%s%s1.%s", date, idText, "ZOR");
+  std::snprintf(name, sizeof name, "%s%s1.%s", date.data(), idText, "ZOR");
   char* dot = std::strrchr(name, '.');
-  std::int16_t status = 1;
+  NameStatus status = NameStatus::UsedUp;
   for (;;) {
-    status = 0;
+    status = NameStatus::Free;
     for (int i = 0; i < index; ++i)
-      if (std::strcmp(entries[i].fileName, name) == 0) status = 1;
-    if (status == 0) {
+      if (std::strcmp(entries[i].fileName, name) == 0) status = NameStatus::UsedUp;
+    if (status == NameStatus::Free) {
       std::int32_t counted = e.countedRecords;
       status = ExistingFileStatus(logDirectory + name, e, pilot, aircraft, counted);
-      if (status == 2) e.countedRecords = counted;
+      if (status == NameStatus::ThisLog) e.countedRecords = counted;
     }
-    if (status != 1 || dot == nullptr || dot == name) break;
+    if (status != NameStatus::UsedUp || dot == nullptr || dot == name) break;
     char& c = dot[-1];
     if (c == 'Z') break;
     c = c == '9' ? 'A' : static_cast<char>(c + 1);
@@ -173,28 +180,28 @@ std::int16_t MakeLogFileName(LogEntry* entries, int index, const std::string& lo
   return status;
 }
 
-int LogStatusText(const LogEntry& entry, std::string& out) {
-  if (entry.nameStatus > 0) {
+Listing LogStatusText(const LogEntry& entry, std::string& out) {
+  if (entry.nameStatus != NameStatus::Free) {
     out = std::string("exists as file ") + entry.fileName;
-    return 1;
+    return Listing::Exists;
   }
-  if (entry.state < 0) {
+  if (entry.state < State::NotStarted) {
     out = "empty";
-    return 3;
+    return Listing::Empty;
   }
   out = "available";
-  return 0;
+  return Listing::Available;
 }
 
-int ReadLogDirectory() {
-  Session& s = S();
-  if (GatedBlockCommand("B 129", 2, 32, s.reply, kReplySize) <= 0) return -1;
+std::optional<int> ReadLogDirectory(Link& link) {
+  Session& s = link.session();
+  if (!link.GatedBlockCommand("B 129", 2, 32, s.reply, kReplySize).Received()) return std::nullopt;
   std::uint16_t size = common::ReadBigEndian(s.reply, 2);
   // A recorder without logs has an empty directory: nothing to read.
   if (size == 0) return 0;
   s.reply[0] = s.reply[2];
   // The reply buffer keeps at most kReplySize bytes; the check covers all.
-  if (GatedBlockCommand("B", 1, size, s.reply, kReplySize) <= 0) return -1;
+  if (!link.GatedBlockCommand("B", 1, size, s.reply, kReplySize).Received()) return std::nullopt;
   std::size_t have = size < kReplySize ? size : kReplySize;
   DirectoryRecord records[kMaxLogs];
   int count = ParseLogDirectory(s.reply, have, records, kMaxLogs);
@@ -204,13 +211,12 @@ int ReadLogDirectory() {
     s.logs[i].lengthValue = records[i].lengthValue;
   }
   int t = 8 - count;
-  CheckInterrupt(t < 1 ? 1 : t);
+  link.CheckInterrupt(t < 1 ? 1 : t);
   return count;
 }
 
-void BuildLogList(int count) {
-  Session& s = S();
-  const common::RecorderFields& f = common::Recorder();
+void BuildLogList(Session& s, int count) {
+  const common::RecorderFields& f = s.recorder.fields;
   common::SetLogTimeZone(f.utcOffsetSeconds);
   for (int i = 0; i < count; ++i) {
     LogEntry& e = s.logs[i];
@@ -220,7 +226,7 @@ void BuildLogList(int count) {
     e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logDirectory, s.recorder.idText,
                                    HeaderSafeText(f.pilotName).c_str(),
                                    HeaderSafeText(f.aircraftId).c_str());
-    e.state = e.lengthValue >= 1 ? 0 : -1;
+    e.state = e.lengthValue >= 1 ? State::NotStarted : State::NotOpened;
     common::CopyText(e.label, ("Log #" + std::to_string(i + 1)).c_str(), sizeof e.label - 1);
     char date[20] = {};
     common::FormatLogTime(date, e.startTime);
@@ -233,44 +239,42 @@ void BuildLogList(int count) {
   common::ResetLogTimeZone();
 }
 
-void ListAndTransfer() {
-  Session& s = S();
-  s.navpointLayoutKnown = false;
-  s.navpointLayout.clear();
-  int logs = ReadLogDirectory();
-  s.logsInRecorder = logs < 0 ? 0 : logs;
+void ListAndTransfer(Link& link) {
+  Session& s = link.session();
+  s.transfer.navpointLayoutKnown = false;
+  s.transfer.navpointLayout.clear();
+  const std::optional<int> logs = ReadLogDirectory(link);
+  s.logsInRecorder = logs.value_or(0);
   // A directory that cannot be read says nothing about the logs in the
   // recorder: the run fails, it does not end as "nothing to transfer".
-  if (logs < 0 && s.abortLevel == 0) {
-    Report(0, "The log directory could not be read - communication problem");
-    Report(3, "Communication problem - check connection & retry");
+  if (!logs && s.abortLevel == 0) {
+    link.Report(Code::Info, "The log directory could not be read - communication problem");
+    link.Report(Code::Communication, "Communication problem - check connection & retry");
   }
-  BuildLogList(s.logsInRecorder);
+  BuildLogList(s, s.logsInRecorder);
   auto selectable = [&](int i) {
     std::string text;
-    int cls = LogStatusText(s.logs[i], text);
-    if (s.settings.overwrite && cls == 1) cls = 0;
-    return cls == 0 && s.logs[i].state >= 0 && s.logs[i].state <= 2;
+    Listing listing = LogStatusText(s.logs[i], text);
+    if (s.settings.overwrite && listing == Listing::Exists) listing = Listing::Available;
+    return listing == Listing::Available && s.logs[i].state >= State::NotStarted &&
+           s.logs[i].state <= State::LogRequested;
   };
   int next = -1;
   for (int i = 0; i < s.logsInRecorder && s.abortLevel == 0; ++i) {
     std::string status;
     LogStatusText(s.logs[i], status);
-    if (s.settings.displayLevel != kDisplayQuiet) {
-      std::printf("\n  %s: %s (%s)  -  %s", s.logs[i].label, s.logs[i].dateText,
-                  s.logs[i].recordText, platform::Printable(status).c_str());
-    }
+    link.reporter().Text(std::string("\n  ") + s.logs[i].label + ": " + s.logs[i].dateText + " (" +
+                         s.logs[i].recordText + ")  -  " + platform::Printable(status));
     if (next < 0 && selectable(i)) next = i;
   }
-  Report(0, "");
+  link.Report(Code::Info, "");
   if (s.abortLevel == 0) {
     for (;;) {
-      if (CheckInterrupt(1)) break;
+      if (link.CheckInterrupt(1)) break;
       if (next < 0) break;
-      int prompt = GatedCommand("\r");
-      if (prompt != 1 && prompt != 2) break;
+      if (!IsPrompt(link.GatedCommand("\r"))) break;
       s.current = next;
-      TransferLog();
+      TransferLog(link);
       if (s.logsTransferred >= s.settings.maximumLogs) break;
       int from = next + 1;
       next = -1;
@@ -282,7 +286,7 @@ void ListAndTransfer() {
     }
     if (s.abortLevel == 0) s.abortLevel = 3;
   }
-  EndConnection();
+  link.EndConnection();
 }
 
 }  // namespace pullvrn

@@ -7,14 +7,9 @@
 #include "common/common.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "pullvrn/port.h"
-#include "pullvrn/session.h"
-#include "pullvrn/transfer.h"
 
 namespace pullvrn {
 namespace {
-
-constexpr int kEscape = 27;
 
 // The body and terminator of a command: a final control character is the
 // terminator, else CR.
@@ -29,17 +24,6 @@ CommandBytes Split(std::string_view command) {
   return {std::string(command), '\r'};
 }
 
-// A key waiting at the start of an attempt: Escape stops the exchange.
-bool EscapePressed() {
-  if (S().ignoreKeys) return false;
-  return common::ReadKey(0) == kEscape;
-}
-
-void Send(const CommandBytes& c) {
-  for (char ch : c.body) SendByte(static_cast<std::uint8_t>(ch));
-  SendByte(static_cast<std::uint8_t>(c.terminator));
-}
-
 }  // namespace
 
 std::int32_t BulkBlockLimit(std::int32_t announced) {
@@ -47,18 +31,18 @@ std::int32_t BulkBlockLimit(std::int32_t announced) {
   return (announced > 0 ? (announced + data - 1) / data : 0) + 2;
 }
 
-int PromptScanner::Feed(char c) {
+std::optional<Prompt> PromptScanner::Feed(char c) {
   ++received;
-  int result = -1;
+  std::optional<Prompt> result;
   if (c == '>') {
     if (received <= 2)
-      result = 0;
+      result = Prompt::None;
     else if (previous == 'd')
-      result = 1;
+      result = Prompt::Command;
     else if (previous == 'p')
-      result = 2;
+      result = Prompt::Upload;
     else
-      result = 0;
+      result = Prompt::None;
   }
   previous = c;
   return result;
@@ -121,7 +105,18 @@ std::string RecorderText(const char* idText, const char* versionText, int voltag
   return text;
 }
 
-int PromptCommand(std::string_view command) {
+// A key waiting at the start of an attempt: Escape stops the exchange.
+bool Link::EscapePressed() {
+  if (session_.ignoreKeys) return false;
+  return reporter_.EscapeTyped(0);
+}
+
+void Link::Send(std::string_view body, char terminator) {
+  for (char ch : body) port_.SendByte(static_cast<std::uint8_t>(ch));
+  port_.SendByte(static_cast<std::uint8_t>(terminator));
+}
+
+Prompt Link::PromptCommand(std::string_view command) {
   CommandBytes c = Split(command);
   int limit = kPromptReplyLimit;
   int attempts = 2;
@@ -131,176 +126,165 @@ int PromptCommand(std::string_view command) {
     attempts = 1;
   }
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    if (EscapePressed()) return -1;
-    FlushInput();
-    Send(c);
+    if (EscapePressed()) return Prompt::Escaped;
+    port_.FlushInput();
+    Send(c.body, c.terminator);
     if (limit == 0) continue;
     PromptScanner scanner;
     while (scanner.received < limit) {
-      int b = ReceiveByte(kPromptByteMs);
+      int b = port_.ReceiveByte(kPromptByteMs);
       if (b < 0) break;
-      int result = scanner.Feed(static_cast<char>(b));
-      if (result >= 0) return result;
+      if (std::optional<Prompt> result = scanner.Feed(static_cast<char>(b))) return *result;
     }
   }
-  return 0;
+  return Prompt::None;
 }
 
-int BlockCommand(std::string_view command, int mode, int count, std::uint8_t* buffer,
-                 std::size_t capacity) {
+Reply Link::BlockCommand(std::string_view command, int mode, int count, std::uint8_t* buffer,
+                         std::size_t capacity) {
   int budget = kBlockByteMs;
   if (mode == 2 && count > 0) budget = count * 100;
   std::uint8_t seed = (mode == 1 && capacity > 0) ? buffer[0] : 0;
   std::uint8_t echo = EchoCheck(command);
   CommandBytes c = Split(command);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (EscapePressed()) return -1;
+    if (EscapePressed()) return {ReplyStatus::Escaped, 0};
     BlockFrame frame(mode, count, seed, echo, buffer, capacity);
-    FlushInput();
-    Send(c);
+    port_.FlushInput();
+    Send(c.body, c.terminator);
     while (frame.Wanting()) {
-      int b = ReceiveByte(budget);
+      int b = port_.ReceiveByte(budget);
       if (b < 0) break;
       if (!frame.Feed(static_cast<std::uint8_t>(b))) break;
     }
-    if (frame.Complete()) return frame.received;
+    if (frame.Complete()) return {ReplyStatus::Received, frame.received};
   }
-  return 0;
+  return {ReplyStatus::Failed, 0};
 }
 
-int GatedCommand(std::string_view command) {
-  Session& s = S();
-  if (s.abortLevel > 1) return 0;
-  int r = PromptCommand(command);
-  if (r == -1) {
+Prompt Link::GatedCommand(std::string_view command) {
+  if (session_.abortLevel > 1) return Prompt::None;
+  Prompt r = PromptCommand(command);
+  if (r == Prompt::Escaped) {
     // Escape inside an exchange interrupts the run as at a check point.
-    ++s.abortLevel;
-    Interrupted();
+    ++session_.abortLevel;
+    Interrupt(session_, reporter_);
   }
   return r;
 }
 
-int GatedBlockCommand(std::string_view command, int mode, int count, std::uint8_t* buffer,
-                      std::size_t capacity) {
-  Session& s = S();
-  if (s.abortLevel > 1) return 0;
-  int r = BlockCommand(command, mode, count, buffer, capacity);
-  if (r == -1) {
-    ++s.abortLevel;
-    Interrupted();
+Reply Link::GatedBlockCommand(std::string_view command, int mode, int count, std::uint8_t* buffer,
+                              std::size_t capacity) {
+  if (session_.abortLevel > 1) return {};
+  Reply r = BlockCommand(command, mode, count, buffer, capacity);
+  if (r.status == ReplyStatus::Escaped) {
+    ++session_.abortLevel;
+    Interrupt(session_, reporter_);
   }
   return r;
 }
 
-int Probe() {
-  if (CurrentSpeed() != 4800) ConfigurePort(4800);
-  common::Pause(static_cast<std::int16_t>(S().attemptCounter + 1));
-  return GatedCommand(kAttention);
+bool Link::Probe() {
+  if (port_.CurrentSpeed() != 4800) port_.SetSpeed(4800);
+  common::Pause(static_cast<std::int16_t>(session_.attemptCounter + 1));
+  return IsPrompt(GatedCommand(kAttention));
 }
 
-int EnterUploadMode() {
+bool Link::EnterUploadMode() {
   for (int i = 0; i < 3; ++i) {
     common::Pause(0);
-    if (GatedCommand(kAttention) == 1 && GatedCommand("UPL 1") == 2) return 1;
+    if (GatedCommand(kAttention) == Prompt::Command && GatedCommand("UPL 1") == Prompt::Upload)
+      return true;
   }
-  return 0;
+  return false;
 }
 
-int IdentifyRecorder() {
-  Session& s = S();
-  int r = GatedBlockCommand("X", 2, 0, s.reply, kReplySize);
-  if (r <= 0) return 1;
-  bool show = s.settings.displayLevel != kDisplayQuiet;
-  if (show) {
-    std::printf("\n  Connected via COM%d", SelectedPort());
-    std::fflush(stdout);
-  }
+bool Link::IdentifyRecorder() {
+  Session& s = session_;
+  Reply r = GatedBlockCommand("X", 2, 0, s.reply, kReplySize);
+  if (!r.Received()) return false;
+  reporter_.Text("\n  Connected via COM" + std::to_string(port_.SelectedPort()));
   CheckInterrupt(1);
-  common::DecodeRecorderInfo(s.reply, static_cast<std::size_t>(r - 3), 'Q');
-  const common::RecorderFields& f = common::Recorder();
-  s.recorder.serialNumber = f.serialNumber;
+  common::DecodeRecorderInfo(s.reply, static_cast<std::size_t>(r.length - 3), 'Q');
+  s.recorder.fields = common::Recorder();
+  const common::RecorderFields& f = s.recorder.fields;
   std::memcpy(s.recorder.idText, f.idText, sizeof s.recorder.idText);
   CheckInterrupt(2);
   r = GatedBlockCommand("W", 2, 0, s.reply, kReplySize);
-  if (r <= 0) return 3;
-  common::DecodeRecorderStatus(s.reply, static_cast<std::size_t>(r - 3));
+  if (!r.Received()) return false;
+  common::DecodeRecorderStatus(s.reply, static_cast<std::size_t>(r.length - 3));
+  s.recorder.fields = common::Recorder();
   s.recorder.voltage = RecorderVoltage(f.voltage1, f.voltage2);
-  if (show) {
-    std::string text = " to recorder " +
-                       RecorderText(f.idText, f.versionText, s.recorder.voltage, f.flags);
-    text += "\n  Pilot: ";
-    text += f.pilotName[0] ? platform::Printable(f.pilotName) : "(blank)";
-    text += "   Aircraft: ";
-    text += f.aircraftId[0] ? platform::Printable(f.aircraftId) : "(blank)";
-    if (f.aircraftType[0]) text += " (" + platform::Printable(f.aircraftType) + ")";
-    text += "\n";
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-  }
-  return 0;
+  std::string text = " to recorder " + RecorderText(f.idText, f.versionText, s.recorder.voltage, f.flags);
+  text += "\n  Pilot: ";
+  text += f.pilotName[0] ? platform::Printable(f.pilotName) : "(blank)";
+  text += "   Aircraft: ";
+  text += f.aircraftId[0] ? platform::Printable(f.aircraftId) : "(blank)";
+  if (f.aircraftType[0]) text += " (" + platform::Printable(f.aircraftType) + ")";
+  text += "\n";
+  reporter_.Text(text);
+  return true;
 }
 
-int Connect() {
-  Session& s = S();
+Connection Link::Connect() {
+  Session& s = session_;
   CheckInterrupt(2);
-  int r = Probe();
-  if (s.abortLevel != 0) return -1;
-  if (r == 0 || EnterUploadMode() == 0) {
-    if (s.abortLevel != 0) return -1;
+  const bool answered = Probe();
+  if (s.abortLevel != 0) return Connection::Interrupted;
+  if (!answered || !EnterUploadMode()) {
+    if (s.abortLevel != 0) return Connection::Interrupted;
     std::string text = "No connection via ";
     text += s.settings.scanAllPorts ? std::string("any COM port")
-                                    : "COM" + std::to_string(SelectedPort());
-    Report(3, text);
-    return 0;
+                                    : "COM" + std::to_string(port_.SelectedPort());
+    Report(Code::Communication, text);
+    return Connection::Failed;
   }
-  if (CheckInterrupt(1)) return -1;
-  if (IdentifyRecorder() != 0) {
-    if (s.abortLevel != 0) return -1;
+  if (CheckInterrupt(1)) return Connection::Interrupted;
+  if (!IdentifyRecorder()) {
+    if (s.abortLevel != 0) return Connection::Interrupted;
     // The recorder answered: report the failure and release it.
-    Report(3, "Communication problem - check connection & retry");
+    Report(Code::Communication, "Communication problem - check connection & retry");
     EndConnection();
-    return 0;
+    return Connection::Failed;
   }
-  if (CheckInterrupt(1)) return -1;
+  if (CheckInterrupt(1)) return Connection::Interrupted;
   if (s.recorder.voltage != 0 && s.recorder.voltage <= 95) {
-    Report(3, "Insufficient voltage for transfer");
+    Report(Code::Communication, "Insufficient voltage for transfer");
     EndConnection();
-    return 0;
+    return Connection::Failed;
   }
-  if (CheckInterrupt(1)) return -1;
-  return 1;
+  if (CheckInterrupt(1)) return Connection::Interrupted;
+  return Connection::Connected;
 }
 
-int EndConnection() {
-  Session& s = S();
+void Link::EndConnection() {
+  Session& s = session_;
   std::int16_t level = s.abortLevel;
   s.abortLevel = 0;
   s.ignoreKeys = true;
   GatedCommand(kAttention);
-  if (!(common::Recorder().flags & 0x10u)) GatedCommand("!DIE");
+  if (!(s.recorder.fields.flags & 0x10u)) GatedCommand("!DIE");
   s.ignoreKeys = false;
   s.abortLevel = level;
-  return 1;
 }
 
-std::int32_t StartBulk(int number) {
-  Session& s = S();
-  s.bulkArea = number;
+std::optional<std::int32_t> Link::StartBulk(int number) {
+  session_.bulkArea = number;
   char command[16];
   std::snprintf(command, sizeof command, "B %d\r", number);
-  SendText(command);
-  ConfigurePort(57600);
-  SendText("\x03\x03");
+  port_.SendText(command);
+  port_.SetSpeed(57600);
+  port_.SendText("\x03\x03");
   std::uint8_t reply[6] = {};
-  std::int32_t size = -1;
-  if (ReceiveBytes(reply, 6) == 6 && reply[1] == 0)
+  std::optional<std::int32_t> size;
+  if (port_.ReceiveBytes(reply, 6) == 6 && reply[1] == 0)
     size = static_cast<std::int32_t>(common::ReadBigEndianLong(reply + 3, 3));
-  if (size <= 0) SendText("\x03\x1b");
+  if (!size || *size <= 0) port_.SendText("\x03\x1b");
   return size;
 }
 
-int BulkReceive(std::int32_t& size, bool single) {
-  Session& s = S();
+Bulk Link::BulkReceive(std::int32_t& size, bool single) {
+  Session& s = session_;
   const std::int32_t expected = size;
   std::int32_t received = 0;
   int accepted = 0;
@@ -310,40 +294,40 @@ int BulkReceive(std::int32_t& size, bool single) {
   std::int32_t records = 0;
   std::size_t buffered = 0;
   const std::int32_t blockLimit = BulkBlockLimit(expected);
-  if (s.bulkArea < 128 || s.progressTotal == 0) s.progressTotal = expected / 1024 + 8;
+  if (s.bulkArea < 128 || s.progress.total == 0) s.progress.total = expected / 1024 + 8;
   if (single) {
-    s.progressBytes = 0;
-    s.progressBytesTotal = expected;
-    s.progressStartMs = platform::Millis();
+    s.progress.bytes = 0;
+    s.progress.bytesTotal = expected;
+    s.progress.startMs = platform::Millis();
   }
   bool done = false;
   while (!done) {
     if (bad) {
       if (++repeats > kBulkRepeatLimit) {
-        SendText("\x03\x1b");
-        return 3;
+        port_.SendText("\x03\x1b");
+        return Bulk::Failed;
       }
       repeatList += static_cast<char>(static_cast<std::uint8_t>(accepted + 1));
-      SendText("\x03\x07");
+      port_.SendText("\x03\x07");
     } else {
-      SendText("\x03\x11");
+      port_.SendText("\x03\x11");
     }
-    std::int32_t n = ReceiveBytes(s.reply + buffered, static_cast<std::int32_t>(kBulkBlock));
+    std::int32_t n = port_.ReceiveBytes(s.reply + buffered, static_cast<std::int32_t>(kBulkBlock));
     bad = n == 0 || !BulkBlockGood(s.reply + buffered, static_cast<std::size_t>(n));
     if (bad) continue;
     // A good block without data, or more blocks than the announced length
     // needs: the recorder is not delivering what it announced, and waiting
     // for it would never end.
     if (n == 2 || accepted >= blockLimit) {
-      SendText("\x03\x1b");
-      return 3;
+      port_.SendText("\x03\x1b");
+      return Bulk::Failed;
     }
     ++accepted;
     buffered += static_cast<std::size_t>(n - 2);
     received += n - 2;
-    if (single) s.progressBytes = received;
+    if (single) s.progress.bytes = received;
     if (received >= expected || buffered >= kBulkGather) {
-      WriteTemp(s.reply, buffered);
+      s.transfer.file.Write(s.reply, buffered);
       if (single) {
         for (std::size_t i = 0; i < buffered; ++i)
           if ((s.reply[i] & 0x0F) == 0x0F || (s.reply[i] & 0xF0) == 0xF0) ++records;
@@ -352,20 +336,20 @@ int BulkReceive(std::int32_t& size, bool single) {
     }
     StepProgress();
     if (received >= expected) {
-      SendText("\x03\x1b");
+      port_.SendText("\x03\x1b");
       done = true;
     }
     if (CheckInterrupt(1)) {
-      if (!done) SendText("\x03\x1b");
-      return 98;
+      if (!done) port_.SendText("\x03\x1b");
+      return Bulk::Interrupted;
     }
   }
   if (single && s.current >= 0) {
     s.logs[s.current].countedRecords = records;
-    if (!repeatList.empty()) s.repeatText = ">>" + repeatList;
+    if (!repeatList.empty()) s.transfer.repeatText = ">>" + repeatList;
   }
   size = received;
-  return 0;
+  return Bulk::Received;
 }
 
 }  // namespace pullvrn

@@ -2,7 +2,7 @@
 // checked .ZOR log files and has MAKE-VRN make an IGC file of each.
 #include <cstdio>
 
-#include "pullvrn/session.h"
+#include "pullvrn/run.h"
 
 int main(int argc, char** argv) {
   int code = pullvrn::Main(argc, argv);

@@ -2,6 +2,8 @@
 #include "pullvrn/transfer.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,34 +11,12 @@
 #include <vector>
 
 #include "common/common.h"
+#include "logformat/logformat.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "pullvrn/link.h"
-#include "pullvrn/port.h"
 
 namespace pullvrn {
 namespace {
-
-// The host path of the open temporary file, for the emergency exit: an
-// async-signal-safe cleanup can only take it from a plain static buffer.
-char g_tempHostPath[platform::kHostPathMax + 1];
-bool g_cleanupRegistered = false;
-
-void RemoveTempAtExit() { platform::RemoveHostPathNow(g_tempHostPath); }
-
-void RememberTempPath(const std::string& dosPath) {
-  if (!g_cleanupRegistered) {
-    platform::AtEmergencyExit(&RemoveTempAtExit);
-    g_cleanupRegistered = true;
-  }
-  std::string host = platform::HostPath(dosPath);
-  if (host.size() > platform::kHostPathMax) host.clear();
-  std::memcpy(g_tempHostPath, host.c_str(), host.size() + 1);
-}
-
-void ForgetTempPath() { g_tempHostPath[0] = '\0'; }
-
-void Append(const std::uint8_t* data, std::size_t n) { WriteTemp(data, n); }
 
 // Cuts the closed temporary file to length bytes (a navpoint area that
 // broke off may have left part of itself behind) and syncs it again.
@@ -47,89 +27,345 @@ bool TrimTempFile(const std::string& dosPath, std::int32_t length) {
   std::error_code error;
   std::filesystem::resize_file(platform::HostPath(dosPath), static_cast<std::uintmax_t>(length), error);
   if (error) return false;
-  std::FILE* f = platform::OpenFile(dosPath, "r+b");
-  if (!f) return false;
-  bool ok = platform::SyncFile(f);
-  return std::fclose(f) == 0 && ok;
+  OwnedFile file(platform::OpenFile(dosPath, "r+b"));
+  if (!file) return false;
+  bool ok = platform::SyncFile(file.get());
+  return std::fclose(file.release()) == 0 && ok;
 }
+
+// Fields first..last of f from a comma-separated text; the last takes the rest.
+template <std::size_t N>
+void SplitInto(std::string_view text, std::array<std::string, N>& f, int first, int last) {
+  for (int n = first; n < last; ++n) {
+    const std::size_t comma = text.find(logformat::kFieldSeparator);
+    f[static_cast<std::size_t>(n)] = std::string(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  f[static_cast<std::size_t>(last)] = std::string(text);
+}
+
+// The sections follow the head in the order they are read from the
+// recorder: the log, then the configuration, declaration and status, then
+// the navpoint area (its auxiliary data and navpoints).
+static_assert(logformat::kSectionOrder[2] == logformat::Section::Log &&
+              logformat::kSectionOrder[3] == logformat::Section::Configuration &&
+              logformat::kSectionOrder[4] == logformat::Section::Declaration &&
+              logformat::kSectionOrder[5] == logformat::Section::Status &&
+              logformat::kSectionOrder[6] == logformat::Section::Auxiliary &&
+              logformat::kSectionOrder[7] == logformat::Section::Navpoints);
 
 // A section reply: the data without its last 6 bytes (never negative).
 std::size_t SectionLength(int replyLength) { return replyLength > 9 ? static_cast<std::size_t>(replyLength - 9) : 0; }
 
-void PauseForAttempt() { common::Pause(static_cast<std::int16_t>(S().attemptCounter + 1)); }
+void PauseForAttempt(const Session& s) { common::Pause(static_cast<std::int16_t>(s.attemptCounter + 1)); }
 
 // One section reply: its data without the last 6 bytes go into the file,
 // its length into the section lengths text. The configuration and the
-// declaration are signed data; the status is not. Returns the reply length
-// (not positive when the reply failed).
-int ReadSection(const char* command, bool signedData) {
-  Session& s = S();
-  int L = GatedBlockCommand(command, 2, 0, s.reply, kReplySize);
-  if (L <= 0) return L;
-  std::size_t n = SectionLength(L);
-  Append(s.reply, n);
-  s.sectionLengths += (s.sectionLengths.empty() ? "" : ",") + std::to_string(n);
-  StepProgress();
-  s.fileLength += static_cast<std::int32_t>(n);
-  if (signedData) s.signedLength += static_cast<std::int32_t>(n);
-  return L;
+// declaration are signed data; the status is not.
+Reply ReadSection(Link& link, const char* command, bool signedData) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  const Reply r = link.GatedBlockCommand(command, 2, 0, s.reply, kReplySize);
+  if (!r.Received()) return r;
+  std::size_t n = SectionLength(r.length);
+  t.file.Write(s.reply, n);
+  t.sectionLengths += (t.sectionLengths.empty() ? "" : ",") + std::to_string(n);
+  link.StepProgress();
+  t.fileLength += static_cast<std::int32_t>(n);
+  if (signedData) t.signedLength += static_cast<std::int32_t>(n);
+  return r;
+}
+
+// Step 2: the temporary file, created anew. A regular file left there by
+// a killed run is replaced; anything else there is not touched.
+bool CreateTempFile(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  const std::string tempName = s.settings.logDirectory + TempFileName(e.fileName);
+  std::string reason;
+  if (s.transfer.file.Create(tempName, reason)) return true;
+  const int error = errno;
+  std::string text = "Unable to open file " + platform::Printable(tempName);
+  if (s.settings.displayLevel > 1) text += " (" + std::to_string(error) + ")";
+  text += ": " + platform::Printable(reason);
+  link.Report(Code::FileError, text);
+  e.state = State::NotOpened;
+  return false;
+}
+
+// Step 3: the placeholder head, and the attempt's figures from the start.
+void WritePlaceholderHead(TransferState& t) {
+  std::uint8_t head[kHeadLength] = {};
+  std::memset(head, ' ', kHeadTextLength - 1);
+  head[kHeadTextLength - 1] = '\r';
+  t.file.Write(head, sizeof head);
+  t.fileLength = kHeadLength;
+  t.logDataLength = 0;
+  t.signedLength = 0;
+  t.confOffset = 0;
+  std::memset(t.security, 0, sizeof t.security);
+}
+
+// The navpoint layout the recorder reports, asked once a run until it
+// reports navpoints; false when the run is stopping.
+bool ReadNavpointLayout(Link& link) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  common::Pause(0);
+  const Reply r = link.GatedBlockCommand("C", 2, 0, s.reply, kReplySize);
+  if (s.abortLevel != 0) return false;
+  if (r.Received() && r.length >= 7) {
+    unsigned count = common::ReadBigEndian(s.reply, 2);
+    unsigned length = s.reply[2];
+    unsigned aux = s.reply[3] < 32 ? 0u : s.reply[3];
+    t.navpointLayoutKnown = count * length + aux != 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%u,%u,%u", length, count, aux);
+    t.navpointLayout = text;
+  }
+  return true;
+}
+
+enum class Preparation { Ready, Failed, UploadRefused };
+
+// Step 4: upload mode, the navpoint layout and the log directory again.
+Preparation Prepare(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  link.reporter().Status("0%");
+  if (!link.EnterUploadMode()) {
+    link.reporter().Status("communication failure\n");
+    s.abortLevel = 2;
+    if (t.navpointLayout.empty()) t.navpointLayout = "0,0,0";
+    return Preparation::UploadRefused;
+  }
+  const bool layoutRead = t.navpointLayoutKnown || ReadNavpointLayout(link);
+  if (t.navpointLayout.empty()) t.navpointLayout = "0,0,0";
+  if (!layoutRead) return Preparation::Failed;
+  t.repeatText.clear();
+  t.sectionLengths.clear();
+  s.progress.counter = 0;
+  s.progress.total = 0;
+  if (!link.CheckInterrupt(s.attemptCounter + 1)) {
+    link.GatedBlockCommand("B 129", 2, 8, s.reply, kReplySize);
+    link.CheckInterrupt(s.attemptCounter + 1);
+  }
+  if (s.abortLevel != 0) return Preparation::Failed;
+  e.state = State::Prepared;
+  return Preparation::Ready;
+}
+
+// Step 5: the log data, then the recorder's prompt.
+bool ReceiveLogData(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  e.state = State::LogRequested;
+  std::optional<std::int32_t> size = link.StartBulk(e.number);
+  bool received = false;
+  if (size && *size > 0) received = link.BulkReceive(*size, true) == Bulk::Received;
+  link.port().SetSpeed(4800);
+  if (!received) return false;
+  t.logDataLength = *size;
+  t.fileLength += *size;
+  t.signedLength += *size;
+  if (!IsPrompt(link.GatedCommand("\r"))) return false;
+  e.state = State::LogReceived;
+  return true;
 }
 
 // Step 6: the configuration, declaration, security, status and navpoint
 // areas. A failure leaves the state where it got to.
-void ReadSections(LogEntry& e) {
-  Session& s = S();
-  EnterUploadMode();
-  e.state = kStateConfRequested;
-  s.confOffset = s.fileLength;
-  s.sectionLengths.clear();
-  int L = ReadSection("X", true);
-  if (L <= 0) return;
-  if (L - 3 > 48) {
-    s.confTimezone = s.reply[47];
-    s.confClass = s.reply[48];
+void ReadSections(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  link.EnterUploadMode();
+  e.state = State::ConfRequested;
+  t.confOffset = t.fileLength;
+  t.sectionLengths.clear();
+  const Reply conf = ReadSection(link, "X", true);
+  if (!conf.Received()) return;
+  if (conf.length - 3 > 48) {
+    t.confTimezone = s.reply[47];
+    t.confClass = s.reply[48];
   } else {
-    s.confTimezone = static_cast<std::uint8_t>(common::Recorder().utcOffset & 0xFF);
-    s.confClass = common::Recorder().classCode;
+    t.confTimezone = static_cast<std::uint8_t>(s.recorder.fields.utcOffset & 0xFF);
+    t.confClass = s.recorder.fields.classCode;
   }
-  e.state = kStateDeclRequested;
+  e.state = State::DeclRequested;
 
-  PauseForAttempt();
-  if (ReadSection("D", true) <= 0) return;
-  e.state = kStateSecurityRequested;
+  PauseForAttempt(s);
+  if (!ReadSection(link, "D", true).Received()) return;
+  e.state = State::SecurityRequested;
 
-  PauseForAttempt();
-  if (GatedBlockCommand("B 128", 2, 0, s.security, kSecuritySize) <= 0) return;
-  e.state = kStateStatusRequested;
+  PauseForAttempt(s);
+  if (!link.GatedBlockCommand("B 128", 2, 0, t.security, kSecuritySize).Received()) return;
+  e.state = State::StatusRequested;
 
-  PauseForAttempt();
-  if (ReadSection("W", false) <= 0) return;
-  e.state = kStateNavRequested;
+  PauseForAttempt(s);
+  if (!ReadSection(link, "W", false).Received()) return;
+  e.state = State::NavRequested;
 
-  std::int32_t size = StartBulk(130);
-  int r = 0;
-  if (size > 0) r = BulkReceive(size, false);
-  ConfigurePort(4800);
-  if (size < 0 || r != 0) return;
-  s.fileLength += size;
+  std::optional<std::int32_t> size = link.StartBulk(130);
+  Bulk r = Bulk::Received;
+  if (size && *size > 0) r = link.BulkReceive(*size, false);
+  link.port().SetSpeed(4800);
+  if (!size || r != Bulk::Received) return;
+  t.fileLength += *size;
   common::Pause(1);
-  GatedCommand(kAttention);
-  e.state = kStateAllReceived;
+  link.GatedCommand(kAttention);
+  e.state = State::AllReceived;
+}
+
+// Step 9: the checks of a file that got all its areas; a failed data
+// check is mended when only repeated blocks spoiled the data sum.
+void CheckFile(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  if (e.state < State::AllReceived) {
+    std::string text = "communication problem\n";
+    if (s.settings.displayLevel > 1)
+      text = "communication problem (" + std::to_string(static_cast<int>(e.state) + 100) + ")\n";
+    link.reporter().Status(text);
+    return;
+  }
+  bool good = common::CheckLogData(t.file.Name(), s.reply) == common::CheckResult::Pass;
+  if (!good && !t.repeatText.empty()) good = RepairSecurityBlock(t.file.Name(), t.security, t.repeatText);
+  if (good)
+    e.state = State::Complete;
+  else
+    link.reporter().Status("data integrity problem\n");
+}
+
+// How the steps of an attempt up to its checks ended.
+enum class Attempt {
+  Stopped,        // the run is stopping; the file goes at the end of the run
+  FileFailed,     // the file could not be made or written whole (reported)
+  UploadRefused,  // the recorder did not go into upload mode
+  Checked,        // the file is closed; the log's state says how far it got
+};
+
+// Steps 2 to 9 of one attempt.
+Attempt TransferAttempt(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  TransferState& t = s.transfer;
+  if (s.abortLevel != 0) return Attempt::Stopped;
+  if (!CreateTempFile(link, e)) return Attempt::FileFailed;
+  WritePlaceholderHead(t);
+  const Preparation prepared = Prepare(link, e);
+  if (prepared == Preparation::Ready && ReceiveLogData(link, e)) ReadSections(link, e);
+  const bool uploadRefused = prepared == Preparation::UploadRefused;
+
+  // Step 7: the run is stopping.
+  if (s.abortLevel != 0 && !uploadRefused) return Attempt::Stopped;
+
+  // Step 8: the head, then the file is closed.
+  if (!uploadRefused) WriteHeader(s);
+  t.file.Close();
+  // A file the disk did not take whole is no log file: it is never given
+  // the final name, and the run stops (the next log would fare no better).
+  if (t.file.WriteError() != 0) {
+    std::string text = "Unable to write file " + platform::Printable(t.file.Name());
+    if (s.settings.displayLevel > 1) text += " (" + std::to_string(t.file.WriteError()) + ")";
+    t.file.Discard();
+    link.Report(Code::FileError, text);
+    e.state = State::NotOpened;
+    return Attempt::FileFailed;
+  }
+  if (!uploadRefused) CheckFile(link, e);
+  return uploadRefused ? Attempt::UploadRefused : Attempt::Checked;
+}
+
+// Step 11: the final name, taken with one rename.
+void CommitLogFile(Link& link, LogEntry& e, bool kept) {
+  Session& s = link.session();
+  const std::string finalName = s.settings.logDirectory + e.fileName;
+  if (!kept) link.reporter().Status("complete\n");
+  if (s.transfer.file.Commit(finalName)) {
+    ++s.logsTransferred;
+    s.transferredLogs.push_back(s.current);
+    if (kept) link.Report(Code::Communication, KeptFileText(e.state, e.fileName));
+  } else {
+    s.transfer.file.Discard();
+    link.Report(Code::FileError, "Unable to open file " + platform::Printable(finalName));
+    e.state = State::NotStarted;
+  }
+}
+
+// The last attempt's file, kept in place of nothing and cut to where its
+// last good area ended. False when it could not be cut (reported).
+bool KeepLogFile(Link& link, LogEntry& e) {
+  Session& s = link.session();
+  TempLogFile& file = s.transfer.file;
+  if (platform::StatPath(s.settings.logDirectory + e.fileName) != platform::PathType::None) {
+    file.Discard();
+    link.Report(Code::Communication, "Transfer failed");
+    link.Report(Code::Info, "File " + platform::Printable(e.fileName) + " left as it was");
+    e.state = State::Failed;
+    return true;
+  }
+  if (!TrimTempFile(file.Name(), s.transfer.fileLength)) {
+    const std::string text = "Unable to write file " + platform::Printable(file.Name());
+    file.Discard();
+    link.Report(Code::FileError, text);
+    e.state = State::NotOpened;
+    return false;
+  }
+  CommitLogFile(link, e, true);
+  return true;
+}
+
+// Step 10: what becomes of the attempt's file. False when the run stops
+// on a file that could not be written (reported).
+bool Dispose(Link& link, LogEntry& e, Disposal disposal) {
+  switch (disposal) {
+    case Disposal::Commit:
+      CommitLogFile(link, e, false);
+      return true;
+    case Disposal::Keep:
+      return KeepLogFile(link, e);
+    case Disposal::Retry:
+      e.state = State::NotStarted;
+      link.session().transfer.file.Discard();
+      return true;
+    case Disposal::Fail:
+      e.state = State::NotStarted;
+      link.session().transfer.file.Discard();
+      link.Report(Code::Communication, "Transfer failed");
+      return true;
+  }
+  return true;
 }
 
 }  // namespace
 
-void DiscardTempFile() {
-  Session& s = S();
-  if (s.tempFile) {
-    std::fclose(s.tempFile);
-    s.tempFile = nullptr;
+Disposal DisposalOf(State state, int attemptsMade, bool uploadRefused) {
+  if (state == State::Complete) return Disposal::Commit;
+  // Upload mode refused (no retry follows) is a failed transfer as much as
+  // a last failed attempt: it must not end as "nothing to transfer".
+  if (uploadRefused) return Disposal::Fail;
+  if (attemptsMade < kAttempts) return Disposal::Retry;
+  // The last attempt's file is kept when it got past the security block.
+  return state >= State::StatusRequested ? Disposal::Keep : Disposal::Fail;
+}
+
+void TransferLog(Link& link) {
+  Session& s = link.session();
+  LogEntry& e = s.logs[s.current];
+  s.attemptCounter = 0;
+  e.state = State::NotStarted;
+  link.reporter().KeepStatus();
+  const int before = s.logsTransferred;
+  while (s.attemptCounter < kAttempts && s.abortLevel == 0) {
+    link.Report(Code::Info, TransferLine(s.attemptCounter, e.label, e.fileName));
+    const Attempt attempt = TransferAttempt(link, e);
+    if (attempt == Attempt::Stopped) break;
+    if (attempt == Attempt::FileFailed) continue;  // reported: the run stops
+    if (e.state != State::Complete) ++s.attemptCounter;
+    if (!Dispose(link, e, DisposalOf(e.state, s.attemptCounter, attempt == Attempt::UploadRefused)))
+      continue;
+    link.CheckInterrupt(1);
+    if (e.state > State::NotStarted) break;  // the log file is there, or stays as it was
   }
-  if (!s.tempName.empty()) {
-    platform::RemoveFile(s.tempName);
-    s.tempName.clear();
-  }
-  ForgetTempPath();
+  if (s.logsTransferred == before && e.state != State::NotOpened) e.state = State::Failed;
 }
 
 std::string TempFileName(std::string_view fileName) {
@@ -166,30 +402,39 @@ std::string LayoutWithoutArea(std::string_view layout) {
   return (length.empty() ? "0" : length) + ",0,0";
 }
 
-std::string KeptFileText(int state, std::string_view fileName) {
+std::string KeptFileText(State state, std::string_view fileName) {
   std::string text = "Log file " + platform::Printable(fileName);
-  if (state <= kStateStatusRequested) return text + " is incomplete: no status section, no navpoint data";
-  if (state == kStateNavRequested) return text + " is incomplete: no navpoint data";
+  if (state <= State::StatusRequested) return text + " is incomplete: no status section, no navpoint data";
+  if (state == State::NavRequested) return text + " is incomplete: no navpoint data";
   return text + " did not pass the data integrity check";
 }
 
 std::string HeaderText(const HeaderValues& v) {
+  namespace field = logformat::field;
   std::string pilot = HeaderSafeText(v.pilotName);
-  const std::string id = HeaderSafeText(v.idText);
-  const std::string aircraft = HeaderSafeText(v.aircraftId);
-  const std::string sections = CompleteSectionLengths(v.sectionLengths);
+  std::array<std::string, field::kCount + 1> f;  // f[0] unused
+  f[field::kBibID] = HeaderSafeText(v.idText);
+  f[field::kSite] = std::to_string(v.startTime);
+  f[field::kAircraftID] = HeaderSafeText(v.aircraftId);
+  f[field::kClass] = std::to_string(v.classCode);
+  f[field::kRecordCount] = std::to_string(v.recordCount);
+  f[field::kTimezone] = std::to_string(v.timezone);
+  f[field::kHeaderLength] = std::to_string(kHeadTextLength);
+  f[field::kSignatureLength] = std::to_string(kSignatureLength);
+  f[field::kFlightLogLength] = std::to_string(v.logDataLength);
+  f[field::kFlightSig] = std::to_string(v.signedLength);
+  f[field::kConfOffset] = std::to_string(v.confOffset);
+  // The section lengths: configuration, declaration, status.
+  SplitInto(CompleteSectionLengths(v.sectionLengths), f, field::kConfLength, field::kStatLength);
+  // The navpoint layout: record length, count, auxiliary length.
+  SplitInto(v.navpointLayout, f, field::kNavpointLength, field::kAuxLength);
   std::string text;
   for (;;) {
-    char one[256];
-    std::snprintf(one, sizeof one, "%s,%ld,%s,%d,%s,%ld,%d", id.c_str(),
-                  static_cast<long>(v.startTime), aircraft.c_str(), v.classCode, pilot.c_str(),
-                  static_cast<long>(v.recordCount), v.timezone);
-    char two[256];
-    std::snprintf(two, sizeof two, ",%d,%d,%ld,%ld,%ld,%s,%s|\n", kHeadTextLength, kSignatureLength,
-                  static_cast<long>(v.logDataLength), static_cast<long>(v.signedLength),
-                  static_cast<long>(v.confOffset), sections.c_str(),
-                  v.navpointLayout.c_str());
-    text = std::string(one) + two;
+    f[field::kPilotName] = pilot;
+    text = f[1];
+    for (int n = 2; n <= field::kCount; ++n) text += logformat::kFieldSeparator + f[static_cast<std::size_t>(n)];
+    text += logformat::kHeaderEnd;
+    text += '\n';
     // Only the first 100 bytes are written. The line end after the bar is
     // the first to go; the bar itself must stay inside, so a pilot name
     // that would still push it out is shortened (the existing-file test
@@ -202,69 +447,71 @@ std::string HeaderText(const HeaderValues& v) {
   return text;
 }
 
-void WriteHeader() {
-  Session& s = S();
-  if (!s.tempFile || s.current < 0) return;
+void WriteHeader(Session& s) {
+  TransferState& t = s.transfer;
+  if (!t.file.IsOpen() || s.current < 0) return;
   const LogEntry& e = s.logs[s.current];
-  const common::RecorderFields& f = common::Recorder();
+  const common::RecorderFields& f = s.recorder.fields;
   HeaderValues v;
   v.idText = s.recorder.idText;
   v.startTime = e.startTime;
   v.aircraftId = f.aircraftId;
-  v.classCode = s.confClass;
+  v.classCode = t.confClass;
   v.pilotName = f.pilotName;
   v.recordCount = e.countedRecords >= 0 ? e.countedRecords : e.lengthValue;
-  v.timezone = s.confTimezone;
-  v.logDataLength = s.logDataLength;
-  v.signedLength = s.signedLength;
-  v.confOffset = s.confOffset;
-  v.sectionLengths = s.sectionLengths;
+  v.timezone = t.confTimezone;
+  v.logDataLength = t.logDataLength;
+  v.signedLength = t.signedLength;
+  v.confOffset = t.confOffset;
+  v.sectionLengths = t.sectionLengths;
   // A file kept without its navpoint area says so: no navpoints.
-  v.navpointLayout = e.state >= kStateAllReceived ? s.navpointLayout : LayoutWithoutArea(s.navpointLayout);
+  v.navpointLayout = e.state >= State::AllReceived ? t.navpointLayout : LayoutWithoutArea(t.navpointLayout);
   std::string text = HeaderText(v);
-  if (!s.repeatText.empty()) {
-    std::size_t n = s.repeatText.size();
+  if (!t.repeatText.empty()) {
+    std::size_t n = t.repeatText.size();
     if (n > static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1))
       n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);
-    std::memcpy(s.security + kRepeatTextOffset, s.repeatText.data(), n);
+    std::memcpy(t.security + kRepeatTextOffset, t.repeatText.data(), n);
   }
-  if (std::fseek(s.tempFile, 0, SEEK_SET) != 0) NoteTempFailure();
-  WriteTemp(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  WriteTemp(s.security, kSignatureLength);
+  t.file.Rewind();
+  t.file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  t.file.Write(t.security, kSignatureLength);
 }
 
-int RepairSecurityBlock(const std::string& path, std::uint8_t* security,
-                        std::string_view repeatText) {
+bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
+                         std::string_view repeatText) {
   std::vector<std::uint8_t> work(kReplySize);
-  if (common::LogSecurityCheck(path, work.data(), work.size()) != 1) return 0;
-  std::FILE* f = platform::OpenFile(path, "r+b");
-  if (!f) return 0;
+  if (common::CheckLogSecurity(path, work) != common::CheckResult::Pass) return false;
+  OwnedFile file(platform::OpenFile(path, "r+b"));
+  if (!file) return false;
+  std::FILE* f = file.get();
   // The signed data match the recorder's check block, so their own byte
   // sum is the data sum the file should carry.
-  char head[common::kHeaderBytes + 1] = {};
-  std::size_t got = std::fread(head, 1, common::kHeaderBytes, f);
-  head[got] = '\0';
-  char* fields[common::kHeaderMaxFields + 1] = {};
-  int count = common::SplitFields(head, fields, common::kHeaderSpec, common::kHeaderMinFields,
-                                  common::kHeaderMaxFields);
-  long start = static_cast<long>(common::HeaderNumber(common::HeaderField(fields, count, 8))) +
-               common::HeaderNumber(common::HeaderField(fields, count, 9));
-  std::int32_t left = common::HeaderNumber(common::HeaderField(fields, count, 11));
+  bool whole = false;
   std::uint16_t sum = 0;
-  bool whole = std::fseek(f, start, SEEK_SET) == 0;
-  std::uint8_t piece[512];
-  while (whole && left > 0) {
-    std::size_t want = left < 512 ? static_cast<std::size_t>(left) : sizeof piece;
-    std::size_t n = std::fread(piece, 1, want, f);
-    if (n == 0) whole = false;
-    sum = common::DataSum(piece, n, sum);
-    left -= static_cast<std::int32_t>(n);
+  {
+    logformat::ByteReader reader;
+    if (reader.Open(path)) {
+      std::uint8_t head[logformat::kHeaderBytes] = {};
+      const std::size_t got = reader.ReadAt(0, head);
+      const logformat::Place data =
+          logformat::SignedData(logformat::ChecksLayout(logformat::SplitHeader(std::span(head, got))));
+      if (data.offset >= 0) {
+        const std::int64_t read = reader.Scan(data.offset, data.length, [&](const std::uint8_t* p, std::size_t n) {
+          sum = common::DataSum(p, n, sum);
+        });
+        whole = data.length <= 0 || read == data.length;
+      }
+    }
   }
+  using logformat::kCheckBlockLength;
+  using logformat::kCheckBlockOffset;
+  using logformat::kDataSumOffset;
   std::uint8_t block[kSignatureLength] = {};
-  std::memcpy(block, work.data(), 16);
+  std::memcpy(block + kCheckBlockOffset, work.data() + kCheckBlockOffset, kCheckBlockLength);
   std::memcpy(block + 16, security + 16, 16);
-  block[32] = static_cast<std::uint8_t>(sum >> 8);
-  block[33] = static_cast<std::uint8_t>(sum & 0xFF);
+  block[kDataSumOffset] = static_cast<std::uint8_t>(sum >> 8);
+  block[kDataSumOffset + 1] = static_cast<std::uint8_t>(sum & 0xFF);
   std::size_t n = repeatText.size();
   if (n > static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1))
     n = static_cast<std::size_t>(kSignatureLength - kRepeatTextOffset - 1);
@@ -272,209 +519,9 @@ int RepairSecurityBlock(const std::string& path, std::uint8_t* security,
   bool ok = whole && std::fseek(f, kHeadTextLength, SEEK_SET) == 0 &&
             std::fwrite(block, 1, sizeof block, f) == sizeof block;
   ok = platform::SyncFile(f) && ok;
-  ok = std::fclose(f) == 0 && ok;
+  ok = std::fclose(file.release()) == 0 && ok;
   if (ok) std::memcpy(security, block, sizeof block);
-  return ok ? 1 : 0;
-}
-
-int TransferAttempt() {
-  Session& s = S();
-  LogEntry& e = s.logs[s.current];
-  if (s.abortLevel != 0) return 0;
-
-  // Step 2: the temporary file, created anew. A regular file left there by
-  // a killed run is replaced; anything else there is not touched.
-  DiscardTempFile();
-  const std::string tempName = s.settings.logDirectory + TempFileName(e.fileName);
-  s.tempWriteError = 0;
-  std::string reason;
-  s.tempFile = platform::CreateFreshFile(tempName, reason);
-  if (!s.tempFile) {
-    int error = errno;
-    std::string text = "Unable to open file " + platform::Printable(tempName);
-    if (s.settings.displayLevel > 1) text += " (" + std::to_string(error) + ")";
-    text += ": " + platform::Printable(reason);
-    Report(5, text);
-    e.state = kStateNotOpened;
-    return 9;
-  }
-  s.tempName = tempName;
-  RememberTempPath(s.tempName);
-
-  // Step 3: the placeholder head.
-  std::uint8_t head[kHeadLength] = {};
-  std::memset(head, ' ', 99);
-  head[99] = '\r';
-  Append(head, sizeof head);
-  s.fileLength = kHeadLength;
-  s.logDataLength = 0;
-  s.signedLength = 0;
-  s.confOffset = 0;
-  std::memset(s.security, 0, sizeof s.security);
-
-  bool communicationFailure = false;
-  bool failed = false;
-  // Step 4: prepare.
-  common::ShowStatus("0%");
-  if (EnterUploadMode() == 0) {
-    common::ShowStatus("communication failure\n");
-    s.abortLevel = 2;
-    communicationFailure = true;
-    failed = true;
-  }
-  if (!failed && !s.navpointLayoutKnown) {
-    common::Pause(0);
-    int L = GatedBlockCommand("C", 2, 0, s.reply, kReplySize);
-    if (s.abortLevel != 0) {
-      failed = true;
-    } else if (L >= 7) {
-      unsigned count = common::ReadBigEndian(s.reply, 2);
-      unsigned length = s.reply[2];
-      unsigned aux = s.reply[3] < 32 ? 0u : s.reply[3];
-      s.navpointLayoutKnown = count * length + aux != 0;
-      char text[48];
-      std::snprintf(text, sizeof text, "%u,%u,%u", length, count, aux);
-      s.navpointLayout = text;
-    }
-  }
-  if (s.navpointLayout.empty()) s.navpointLayout = "0,0,0";
-  if (!failed) {
-    s.repeatText.clear();
-    s.sectionLengths.clear();
-    s.progressCounter = 0;
-    s.progressTotal = 0;
-    if (CheckInterrupt(s.attemptCounter + 1) == 0) {
-      GatedBlockCommand("B 129", 2, 8, s.reply, kReplySize);
-      CheckInterrupt(s.attemptCounter + 1);
-    }
-    if (s.abortLevel != 0) failed = true;
-    else e.state = kStatePrepared;
-  }
-
-  // Step 5: the log data.
-  if (!failed) {
-    e.state = kStateLogRequested;
-    std::int32_t size = StartBulk(e.number);
-    int r = -1;
-    if (size > 0) r = BulkReceive(size, true);
-    ConfigurePort(4800);
-    if (r == 0) {
-      s.logDataLength = size;
-      s.fileLength += size;
-      s.signedLength += size;
-      int prompt = GatedCommand("\r");
-      if (prompt == 1 || prompt == 2)
-        e.state = kStateLogReceived;
-      else
-        failed = true;
-    } else {
-      failed = true;
-    }
-  }
-
-  // Step 6: the other areas.
-  if (!failed) ReadSections(e);
-
-  // Step 7: the run is stopping; the file goes at the end of the run.
-  if (s.abortLevel != 0 && !communicationFailure) return 0;
-
-  // Step 8: the head, then the file is closed.
-  if (!communicationFailure) WriteHeader();
-  if (!platform::SyncFile(s.tempFile)) NoteTempFailure();
-  if (std::fclose(s.tempFile) != 0) NoteTempFailure();
-  s.tempFile = nullptr;
-
-  // A file the disk did not take whole is no log file: it is never given
-  // the final name, and the run stops (the next log would fare no better).
-  if (s.tempWriteError != 0) {
-    std::string text = "Unable to write file " + platform::Printable(s.tempName);
-    if (s.settings.displayLevel > 1) text += " (" + std::to_string(s.tempWriteError) + ")";
-    DiscardTempFile();
-    Report(5, text);
-    e.state = kStateNotOpened;
-    return 9;
-  }
-
-  // Step 9: the checks.
-  if (!communicationFailure) {
-    if (e.state < kStateAllReceived) {
-      std::string text = "communication problem\n";
-      if (s.settings.displayLevel > 1)
-        text = "communication problem (" + std::to_string(e.state + 100) + ")\n";
-      common::ShowStatus(text);
-    } else {
-      int r = common::LogDataCheck(s.tempName, s.reply, kReplySize);
-      if (r != 1 && !s.repeatText.empty()) r = RepairSecurityBlock(s.tempName, s.security, s.repeatText);
-      if (r == 1)
-        e.state = kStateComplete;
-      else
-        common::ShowStatus("data integrity problem\n");
-    }
-  }
-
-  // Step 10: the attempt's outcome. The last attempt's file is kept when it
-  // got past the security block, but only in place of nothing.
-  bool kept = false;
-  if (e.state < kStateComplete) {
-    ++s.attemptCounter;
-    if (s.attemptCounter < 2 || e.state < kStateStatusRequested) e.state = kStateNotStarted;
-    else kept = true;
-  }
-  const std::string finalName = s.settings.logDirectory + e.fileName;
-  if (kept && platform::StatPath(finalName) != platform::PathType::None) {
-    DiscardTempFile();
-    Report(3, "Transfer failed");
-    Report(0, "File " + platform::Printable(e.fileName) + " left as it was");
-    e.state = kStateFailed;
-    CheckInterrupt(1);
-    return 0;
-  }
-  // A kept file ends where its last good area ended.
-  if (kept && !TrimTempFile(s.tempName, s.fileLength)) {
-    DiscardTempFile();
-    Report(5, "Unable to write file " + platform::Printable(s.tempName));
-    e.state = kStateNotOpened;
-    return 9;
-  }
-
-  // Step 11: the final name, taken with one rename.
-  if (e.state > 0) {
-    if (!kept) common::ShowStatus("complete\n");
-    if (platform::RenameFile(s.tempName, finalName)) {
-      s.tempName.clear();
-      ForgetTempPath();
-      ++s.logsTransferred;
-      s.lastTransferred = s.current;
-      s.transferredLogs.push_back(s.current);
-      if (kept) Report(3, KeptFileText(e.state, e.fileName));
-    } else {
-      DiscardTempFile();
-      Report(5, "Unable to open file " + platform::Printable(finalName));
-      e.state = kStateNotStarted;
-    }
-  } else {
-    DiscardTempFile();
-    // Upload mode refused (no retry follows) is a failed transfer as much
-    // as a second failed attempt: it must not end as "nothing to transfer".
-    if (s.attemptCounter >= 2 || communicationFailure) Report(3, "Transfer failed");
-  }
-
-  CheckInterrupt(1);
-  return e.state > 0 ? 0 : 1;
-}
-
-void TransferLog() {
-  Session& s = S();
-  LogEntry& e = s.logs[s.current];
-  s.attemptCounter = 0;
-  e.state = kStateNotStarted;
-  common::ShowStatus("INIT");
-  int before = s.logsTransferred;
-  while (s.attemptCounter < 2 && s.abortLevel == 0) {
-    Report(0, TransferLine(s.attemptCounter, e.label, e.fileName));
-    if (TransferAttempt() == 0) break;
-  }
-  if (s.logsTransferred == before && e.state != kStateNotOpened) e.state = kStateFailed;
+  return ok;
 }
 
 }  // namespace pullvrn

@@ -35,8 +35,14 @@ std::vector<std::uint8_t> ConfigBlock() {
 
 TEST(DecodeRecorderInfo, ExampleBlock) {
   const auto b = ConfigBlock();
+  common::RecorderFields fields;
+  common::DecodeRecorderInfo(fields, b.data(), b.size(), 'Q');
+  // The library's own set (while PULL-VRN still shares it) decodes alike.
   EXPECT_EQ(common::DecodeRecorderInfo(b.data(), b.size(), 'Q'), 1);
-  const common::RecorderFields& r = common::Recorder();
+  EXPECT_STREQ(common::Recorder().idText, fields.idText);
+  EXPECT_STREQ(common::Recorder().aircraftType, fields.aircraftType);
+  EXPECT_EQ(common::Recorder().firmwareVersion, fields.firmwareVersion);
+  const common::RecorderFields& r = fields;
   EXPECT_EQ(r.serialNumber, 1423);
   EXPECT_STREQ(r.idText, "Q13J");
   EXPECT_STREQ(r.pilotName, "PILOT NAME");
@@ -66,11 +72,12 @@ TEST(DecodeRecorderInfo, AircraftTextSplitsIntoTypeAndIdentifier) {
       {"A BCDEFGHIJK", "BCDEFGHI", "A"},
   };
   auto b = ConfigBlock();
+  common::RecorderFields r;
   for (const Case& c : cases) {
     std::memcpy(&b[28], c.text, 12);
-    common::DecodeRecorderInfo(b.data(), b.size(), 'Q');
-    EXPECT_STREQ(common::Recorder().aircraftId, c.id) << c.text;
-    EXPECT_STREQ(common::Recorder().aircraftType, c.type) << c.text;
+    common::DecodeRecorderInfo(r, b.data(), b.size(), 'Q');
+    EXPECT_STREQ(r.aircraftId, c.id) << c.text;
+    EXPECT_STREQ(r.aircraftType, c.type) << c.text;
   }
 }
 
@@ -78,25 +85,26 @@ TEST(DecodeRecorderInfo, UtcOffsetByte) {
   const std::vector<std::tuple<std::uint8_t, int, int>> cases = {
       {252, -4, 3600}, {4, 4, -3600}, {0, 0, 0}, {128, 128, -115200}, {129, -127, 114300}, {255, -1, 900}};
   auto b = ConfigBlock();
+  common::RecorderFields r;
   for (const auto& [byte, quarters, seconds] : cases) {
     b[47] = byte;
-    common::DecodeRecorderInfo(b.data(), b.size(), 'Q');
-    EXPECT_EQ(common::Recorder().utcOffset, quarters) << int{byte};
-    EXPECT_EQ(common::Recorder().utcOffsetSeconds, seconds) << int{byte};
+    common::DecodeRecorderInfo(r, b.data(), b.size(), 'Q');
+    EXPECT_EQ(r.utcOffset, quarters) << int{byte};
+    EXPECT_EQ(r.utcOffsetSeconds, seconds) << int{byte};
   }
 }
 
 TEST(DecodeRecorderInfo, ShortBlockReadsMissingBytesAsZero) {
   auto b = ConfigBlock();
-  common::DecodeRecorderInfo(b.data(), 46, 'Q');  // up to the interval word, not beyond
-  const common::RecorderFields& r = common::Recorder();
+  common::RecorderFields r;
+  common::DecodeRecorderInfo(r, b.data(), 46, 'Q');  // up to the interval word, not beyond
   EXPECT_STREQ(r.idText, "Q13J");
   EXPECT_EQ(r.intervalWord, 0x021F);
   EXPECT_EQ(r.utcOffset, 0);
   EXPECT_EQ(r.firmwareVersion, 0);
-  common::DecodeRecorderInfo(nullptr, 0, 'Q');
-  EXPECT_STREQ(common::Recorder().idText, "Q000");
-  EXPECT_STREQ(common::Recorder().pilotName, "");
+  common::DecodeRecorderInfo(r, nullptr, 0, 'Q');
+  EXPECT_STREQ(r.idText, "Q000");
+  EXPECT_STREQ(r.pilotName, "");
 }
 
 TEST(DecodeRecorderStatus, VoltagesAndVersionText) {
@@ -112,14 +120,18 @@ TEST(DecodeRecorderStatus, VoltagesAndVersionText) {
     s[0] = 130;
     s[1] = 255;
     std::memcpy(&s[9], c.version, 6);
-    EXPECT_EQ(common::DecodeRecorderStatus(s.data(), s.size()), 1);
-    EXPECT_EQ(common::Recorder().voltage1, 130);
-    EXPECT_EQ(common::Recorder().voltage2, 255);
+    common::RecorderFields r;
+    common::DecodeRecorderStatus(r, s.data(), s.size());
+    EXPECT_EQ(common::DecodeRecorderStatus(s.data(), s.size()), 1);  // the library's own set
     EXPECT_STREQ(common::Recorder().versionText, c.text);
+    EXPECT_EQ(r.voltage1, 130);
+    EXPECT_EQ(r.voltage2, 255);
+    EXPECT_STREQ(r.versionText, c.text);
   }
   std::vector<std::uint8_t> shortBlock = {120, 110, 0, 0, 0, 0, 0, 0, 0, '3', '.'};
-  common::DecodeRecorderStatus(shortBlock.data(), shortBlock.size());
-  EXPECT_STREQ(common::Recorder().versionText, "3.");
+  common::RecorderFields r;
+  common::DecodeRecorderStatus(r, shortBlock.data(), shortBlock.size());
+  EXPECT_STREQ(r.versionText, "3.");
 }
 
 TEST(BigEndian, ReadsMostSignificantFirst) {
@@ -195,12 +207,25 @@ class LogTime : public ::testing::Test {
     }
     tzset();
   }
-  static std::string Format(std::int64_t time, int expectedResult = 1) {
+  std::string Format(std::int64_t time, int expectedResult = 1) {
     char dst[20];
     std::memset(dst, 'x', sizeof dst);
-    EXPECT_EQ(common::FormatLogTime(dst, time), expectedResult);
+    EXPECT_EQ(common::FormatLogTime(dst, time, zone_), expectedResult);
+    // The library's own zone (while PULL-VRN still shares it) shows alike.
+    char shared[20];
+    EXPECT_EQ(common::FormatLogTime(shared, time), expectedResult);
+    EXPECT_STREQ(shared, dst);
     return dst;
   }
+  void SetZone(common::LogTimeZone zone) {
+    zone_ = zone;
+    if (zone.host) {
+      common::UseHostLogTimeZone();
+    } else {
+      common::SetLogTimeZone(zone.secondsWest);
+    }
+  }
+  common::LogTimeZone zone_;
   std::optional<std::string> saved_;
 };
 
@@ -221,10 +246,11 @@ TEST_F(LogTime, HostTimeZoneFollowsTz) {
 TEST_F(LogTime, RecorderZoneWhileListingThenUtc) {
   setenv("TZ", "CET-1", 1);  // the host's zone no longer counts
   tzset();
-  common::SetLogTimeZone(-3600);  // recorder one hour east (byte 47 = 4)
+  SetZone(common::LogTimeZone::Fixed(-3600));  // recorder one hour east (byte 47 = 4)
   EXPECT_EQ(Format(857571785), "05 Mar 97 15:23:05");
-  common::SetLogTimeZone(3600);  // one hour west (byte 47 = 252)
+  SetZone(common::LogTimeZone::Fixed(3600));  // one hour west (byte 47 = 252)
   EXPECT_EQ(Format(60), "31 Dec 69 23:01:00");
+  zone_ = common::LogTimeZone::Utc();
   common::ResetLogTimeZone();
   EXPECT_EQ(Format(857571785), "05 Mar 97 14:23:05");
   EXPECT_EQ(Format(0, 0), "-------------------");

@@ -2,17 +2,26 @@
 // bad input of every kind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "logformat/reader.h"
 
 #include "makevrn/flight.h"
 #include "makevrn/igc.h"
 #include "fixtures.h"
+#include "run.h"
 #include "zor_builder.h"
 
 using namespace makevrn;
 
 namespace {
+
+std::span<const std::uint8_t> Span(const zor::Bytes& b) {
+  return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()};
+}
 
 class StringSink : public IgcSink {
  public:
@@ -26,16 +35,18 @@ struct Loaded {
   std::string name;
 };
 
-Loaded Convert(const zor::ZorFile& z, const std::string& fileName = "35EQ13J1.ZOR") {
+Loaded Convert(const zor::ZorFile& z, const std::string& fileName = "35EQ13J1.ZOR",
+               std::size_t pieceSize = kLogPieceSize) {
   zor::Bytes bytes = z.Build();
-  MemorySource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  logformat::ByteReader source(Span(bytes));
   Flight f;
   f.QuietMode = true;
+  f.PieceSize = pieceSize;
   Loaded l;
-  l.ok = f.Read(source, fileName);
+  l.ok = f.Read(source, fileName) == Load::kLoaded ? 1 : 0;
   if (l.ok) {
     StringSink sink;
-    WriteIGC(f, sink);
+    EXPECT_EQ(WriteIGC(f, source, sink), LogRead::kWhole);
     l.igc = sink.text_;
     l.name = f.IgcName();
   }
@@ -410,20 +421,20 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
   zor::Bytes b = z.Build();
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
     zor::Bytes part = b.substr(0, b.size() - cut);
-    MemorySource source(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+    logformat::ByteReader source(Span(part));
     Flight f;
     f.QuietMode = true;
-    EXPECT_EQ(f.Read(source, "x.zor"), cut == 0 ? 1 : 0) << cut;
+    EXPECT_EQ(f.Read(source, "x.zor"), cut == 0 ? Load::kLoaded : Load::kNotALogFile) << cut;
   }
   // An auxiliary section past the end is reported on standard output.
   zor::ZorFile aux;
   aux.AddFix(zor::Fix{});
   aux.fieldText[18] = "33";
   zor::Bytes ab = aux.Build();
-  MemorySource source(reinterpret_cast<const std::uint8_t*>(ab.data()), ab.size());
+  logformat::ByteReader source(Span(ab));
   Flight f;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(f.Read(source, "x.zor"), 0);
+  EXPECT_EQ(f.Read(source, "x.zor"), Load::kNotALogFile);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Barfed on aux    \n");
 }
 
@@ -435,15 +446,119 @@ TEST(MakeVrnFixture, OneFlightServesManyFiles) {
   zor::Bytes a = first.Build(), b = second.Build();
   Flight f;
   f.QuietMode = true;
-  MemorySource sa(reinterpret_cast<const std::uint8_t*>(a.data()), a.size());
-  MemorySource sb(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
-  ASSERT_EQ(f.Read(sa, "a.zor"), 1);
+  logformat::ByteReader sa(Span(a));
+  logformat::ByteReader sb(Span(b));
+  ASSERT_EQ(f.Read(sa, "a.zor"), Load::kLoaded);
   f.Blow();
-  ASSERT_EQ(f.Read(sb, "b.zor"), 1);
+  ASSERT_EQ(f.Read(sb, "b.zor"), Load::kLoaded);
   StringSink sink;
-  WriteIGC(f, sink);
+  EXPECT_EQ(WriteIGC(f, sb, sink), LogRead::kWhole);
   EXPECT_EQ(Lines(sink.text_, 'L').size(), 1u);
   EXPECT_TRUE(Lines(sink.text_, 'C').empty());
   EXPECT_EQ(Lines(sink.text_, 'B').size(), 1u);
   EXPECT_EQ(sink.text_, Convert(second, "b.zor").igc);
+}
+
+// ---- the log section read in pieces -------------------------------------
+
+namespace {
+
+// A log of every kind of record, about 250 KB: its first valid fix comes
+// after 60 records that are none, records end in either half of a byte,
+// some are too long to be fixes, and the log ends inside a record.
+zor::ZorFile LongFlight() {
+  zor::ZorFile z = SmallFlight();
+  z.log.clear();
+  z.records = 0;
+  zor::Fix junk = At(9, 0, 0, 47.5, 8.25);
+  junk.month = 0;
+  for (int i = 0; i < 60; ++i) z.AddFix(junk);
+  for (int i = 0; i < 11000; ++i) {
+    zor::Fix f = At(10 + i / 3600, i / 60 % 60, i % 60, 47.5 + i * 1e-4, 8.25 - i * 1e-4);
+    f.day = 15;
+    f.fields = 6 + i % 3;
+    f.status = i % 5 == 0 ? 4u : i % 7 == 0 ? 132u : 0u;
+    f.gpsAlt = 1000 + static_cast<unsigned>(i % 1000);
+    z.AddFix(f);
+    // Bytes without an end nibble: the fix after them ends a record far too long.
+    if (i % 1000 == 999) z.AddRecord(zor::Bytes(45, '\x21'));
+  }
+  zor::Bytes last = zor::EncodeFix(At(20, 0, 0, 47.5, 8.25));
+  z.AddRecord(last.substr(0, last.size() - 3));
+  return z;
+}
+
+}  // namespace
+
+TEST(MakeVrnPieces, RecordsAcrossPieceSeamsReadAsInOnePiece) {
+  // Pieces of every small size put each record across a seam somewhere;
+  // the IGC text stays the same byte for byte.
+  zor::ZorFile small = SmallFlight();
+  for (std::size_t piece : {1, 2, 3}) EXPECT_EQ(Convert(small, "35EQ13J1.ZOR", piece).igc, SmallFlightIgc(small)) << piece;
+
+  zor::ZorFile z = LongFlight();
+  ASSERT_GT(z.log.size(), 3 * kLogPieceSize);
+  Loaded whole = Convert(z, "35EQ13J1.ZOR", std::size_t{1} << 30);
+  ASSERT_EQ(whole.ok, 1);
+  EXPECT_EQ(Lines(whole.igc).at(1), "HFDTE150523");  // the first valid fix, after 60 that are none
+  EXPECT_EQ(Lines(whole.igc, 'B').size(), 11000u - 10);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{41},
+                            std::size_t{4096}, kLogPieceSize}) {
+    Loaded l = Convert(z, "35EQ13J1.ZOR", piece);
+    ASSERT_EQ(l.ok, 1) << piece;
+    EXPECT_TRUE(l.igc == whole.igc) << "piece size " << piece;
+    EXPECT_EQ(l.name, whole.name) << piece;
+  }
+}
+
+TEST(MakeVrnPieces, LogFileLargerThanTheReadersPieceConvertsAsFromMemory) {
+  testsupport::TempDir dir;
+  zor::ZorFile z = LongFlight();
+  z.WriteTo(dir / "35EQ13J1.ZOR");
+  logformat::ByteReader file;
+  ASSERT_TRUE(file.Open(dir / "35EQ13J1.ZOR"));
+  Flight f;
+  f.QuietMode = true;
+  ASSERT_EQ(f.Read(file, "35EQ13J1.ZOR"), Load::kLoaded);
+  StringSink sink;
+  EXPECT_EQ(WriteIGC(f, file, sink), LogRead::kWhole);
+  EXPECT_TRUE(sink.text_ == Convert(z, "35EQ13J1.ZOR", std::size_t{1} << 30).igc);
+}
+
+TEST(MakeVrnPieces, LogThatShrinksWhileWritingLeavesTheOlderFile) {
+  // The log is read while the IGC file is written: a file cut short under
+  // the run (or an input error) ends the conversion without a file.
+  testsupport::TempDir dir;
+  zor::ZorFile z = LongFlight();
+  const std::string zor = dir / "35EQ13J1.ZOR";
+  z.WriteTo(zor);
+  testsupport::WriteFile(dir / "35EQ13J1.IGC", "older");
+  logformat::ByteReader file;
+  ASSERT_TRUE(file.Open(zor));
+  Flight f;
+  f.QuietMode = true;
+  ASSERT_EQ(f.Read(file, "35EQ13J1.ZOR"), Load::kLoaded);
+  std::filesystem::resize_file(zor, 164 + 2 * kLogPieceSize + 10);
+
+  Result<LogRead> written = f.ToIGC(file, dir.path() + "/", "");
+  ASSERT_FALSE(written.Failed());
+  EXPECT_EQ(written.Value(), LogRead::kUnreadable);
+  EXPECT_EQ(testsupport::ReadFile(dir / "35EQ13J1.IGC"), "older");
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"35EQ13J1.IGC", "35EQ13J1.ZOR"}));
+
+  StringSink sink;
+  EXPECT_EQ(WriteIGC(f, file, sink), LogRead::kUnreadable);
+  EXPECT_TRUE(Lines(sink.text_, 'G').empty());
+}
+
+TEST(MakeVrnPieces, LongSecurityBlockShowsItsFirstAndLastBytes) {
+  // Only what the G records show of a security block is held.
+  zor::ZorFile z;
+  z.AddFix(zor::Fix{});
+  z.security.clear();
+  for (int i = 0; i < 300; ++i) z.security.push_back(static_cast<char>(i));
+  zor::Bytes file = z.Build();
+  std::size_t at = z.HeaderBlockSize();
+  EXPECT_EQ(Lines(Convert(z).igc, 'G'),
+            (std::vector<std::string>{"G" + Hex(file, at, 36), "G" + Hex(file, at + 300 - 36, 36)}));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "logformat/decimal.h"
 #include "makevrn/fix.h"
 #include "makevrn/flight.h"
 #include "makevrn/header.h"
@@ -394,7 +395,8 @@ TEST(MakeVrnHeader, TheBarMustComeByByte200) {
   EXPECT_EQ(h.BinFromBytes(reinterpret_cast<const std::uint8_t*>(at201.data()), at201.size()), 0);
   std::string none = "Q1,2,3";
   EXPECT_EQ(h.BinFromBytes(reinterpret_cast<const std::uint8_t*>(none.data()), none.size()), 0);
-  EXPECT_EQ(HeaderNumber("  +42"), 42);
-  EXPECT_EQ(HeaderNumber("-"), 0);
-  EXPECT_EQ(HeaderNumber("12 34"), 12);
+  using logformat::DecimalRule;
+  EXPECT_EQ(logformat::ReadDecimal("  +42", DecimalRule::Converter), 42);
+  EXPECT_EQ(logformat::ReadDecimal("-", DecimalRule::Converter), 0);
+  EXPECT_EQ(logformat::ReadDecimal("12 34", DecimalRule::Converter), 12);
 }

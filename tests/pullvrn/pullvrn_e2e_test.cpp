@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "logformat/zor.h"
 #include "run.h"
 #include "simrun.h"
 
@@ -39,7 +40,7 @@ std::vector<std::string> HeaderFields(const std::string& file) {
   char buf[129] = {};
   std::memcpy(buf, file.data(), std::min<std::size_t>(file.size(), 128));
   char* fields[21] = {};
-  int count = common::SplitFields(buf, fields, common::kHeaderSpec, 2, 20);
+  int count = common::SplitFields(buf, fields, logformat::kHeaderSeparators, 2, 20);
   std::vector<std::string> out{""};
   for (int i = 1; i <= count; ++i) out.push_back(fields[i]);
   return out;

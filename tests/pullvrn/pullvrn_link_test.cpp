@@ -8,29 +8,31 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pullvrn/directory.h"
 #include "pullvrn/link.h"
 #include "pullvrn/port.h"
 #include "pullvrn/session.h"
+#include "platform/files.h"
 #include "recording_serial.h"
+#include "run.h"
 
 namespace {
 
 using namespace pullvrn;
 using testsupport::RecordingSerial;
 
-std::function<void(RecordingSerial&, std::string_view)> g_script;
-RecordingSerial* g_device = nullptr;
-
-std::unique_ptr<platform::SerialDevice> MakeRecording() {
-  auto d = std::make_unique<RecordingSerial>();
-  d->onWrite = [](RecordingSerial& dev, std::string_view bytes) {
-    if (g_script) g_script(dev, bytes);
-  };
-  g_device = d.get();
-  return d;
-}
+// Nothing shown, no keys typed.
+struct SilentReporter : Reporter {
+  void Message(Code, std::string_view) override {}
+  void Text(std::string_view) override {}
+  void Status(std::string_view) override {}
+  void KeepStatus() override {}
+  bool StatusPending() const override { return false; }
+  void Progress(const ProgressFigures&) override {}
+  bool EscapeTyped(int) override { return false; }
+};
 
 std::string Frame(std::string_view command, const std::string& data, std::uint8_t echoFlip = 0) {
   std::uint8_t seed = 0;
@@ -52,114 +54,119 @@ std::string BulkBlock(const std::string& data, bool corrupt = false) {
 class PullVrnLinkTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetSession();
-    S().settings.displayLevel = 0;
-    g_script = nullptr;
-    SetDeviceFactory(&MakeRecording);
-    ConfigurePort(1);
-    ASSERT_NE(g_device, nullptr);
+    port.Select(1);
+    ASSERT_NE(device, nullptr);
   }
-  void TearDown() override {
-    g_script = nullptr;
-    ReleasePort();
-    SetDeviceFactory(&platform::MakeTermiosDevice);
-    ResetSession();
+  std::unique_ptr<platform::SerialDevice> MakeRecording() {
+    auto d = std::make_unique<RecordingSerial>();
+    d->onWrite = [this](RecordingSerial& dev, std::string_view bytes) {
+      if (script) script(dev, bytes);
+    };
+    device = d.get();
+    return d;
   }
   std::vector<int> ReadTimeouts() const {
     std::vector<int> out;
-    for (const auto& e : g_device->events)
+    for (const auto& e : device->events)
       if (e.call == RecordingSerial::Call::Read) out.push_back(e.timeoutMs);
     return out;
   }
+
+  std::function<void(RecordingSerial&, std::string_view)> script;
+  RecordingSerial* device = nullptr;
+  Session s;
+  SilentReporter reporter;
+  Port port{[this] { return MakeRecording(); }};
+  Link link{s, port, reporter};
 };
 
 TEST_F(PullVrnLinkTest, SpeedChangesDrainOnlyWhenConfigured) {
-  EXPECT_EQ(g_device->events.front().data, platform::ComDevicePath(1));
-  g_device->events.clear();
-  EXPECT_EQ(ConfigurePort(4800), 1);
-  EXPECT_EQ(CurrentSpeed(), 4800u);
-  EXPECT_EQ(g_device->settings.speed, 4800u);
-  EXPECT_EQ(g_device->Calls(), std::vector<RecordingSerial::Call>{RecordingSerial::Call::Configure});
-  g_device->events.clear();
-  ConfigurePort(57600);
-  EXPECT_EQ(CurrentSpeed(), 57600u);
-  EXPECT_EQ(g_device->Calls(),
+  EXPECT_EQ(device->events.front().data, platform::ComDevicePath(1));
+  device->events.clear();
+  port.SetSpeed(4800);
+  EXPECT_EQ(port.CurrentSpeed(), 4800u);
+  EXPECT_EQ(device->settings.speed, 4800u);
+  EXPECT_EQ(device->Calls(), std::vector<RecordingSerial::Call>{RecordingSerial::Call::Configure});
+  device->events.clear();
+  port.SetSpeed(57600);
+  EXPECT_EQ(port.CurrentSpeed(), 57600u);
+  EXPECT_EQ(device->Calls(),
             (std::vector<RecordingSerial::Call>{RecordingSerial::Call::Discard, RecordingSerial::Call::Configure}));
   // Selecting again marks the port unconfigured; the same device stays open.
-  RecordingSerial* before = g_device;
-  EXPECT_EQ(ConfigurePort(0), 0);
-  EXPECT_EQ(CurrentSpeed(), 0u);
-  EXPECT_EQ(SelectedPort(), 1);
-  EXPECT_EQ(g_device, before);
+  RecordingSerial* before = device;
+  EXPECT_FALSE(port.Select(0));
+  EXPECT_EQ(port.CurrentSpeed(), 0u);
+  EXPECT_EQ(port.SelectedPort(), 1);
+  EXPECT_EQ(device, before);
 }
 
 TEST_F(PullVrnLinkTest, PromptAttemptsAndTimeouts) {
   int sent = 0;
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\x03") {
       ++sent;
       d.Feed("Kestrane d>");
     }
   };
-  EXPECT_EQ(PromptCommand("\x03"), 1);
+  EXPECT_EQ(link.PromptCommand("\x03"), Prompt::Command);
   EXPECT_EQ(sent, 1);
-  EXPECT_EQ(g_device->written, "\x03");
+  EXPECT_EQ(device->written, "\x03");
   for (int t : ReadTimeouts()) EXPECT_EQ(t, kPromptByteMs);
 
   // ">" as the second character: no prompt, and no second attempt.
-  g_device->written.clear();
-  g_script = [](RecordingSerial& d, std::string_view bytes) {
+  device->written.clear();
+  script = [](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\r") d.Feed("p>");
   };
-  EXPECT_EQ(PromptCommand("UPL 1"), 0);
-  EXPECT_EQ(g_device->written, "UPL 1\r");
+  EXPECT_EQ(link.PromptCommand("UPL 1"), Prompt::None);
+  EXPECT_EQ(device->written, "UPL 1\r");
 
   // No answer: two attempts.
-  g_device->written.clear();
-  g_script = nullptr;
-  EXPECT_EQ(PromptCommand("UPL 1"), 0);
-  EXPECT_EQ(g_device->written, "UPL 1\rUPL 1\r");
+  device->written.clear();
+  script = nullptr;
+  EXPECT_EQ(link.PromptCommand("UPL 1"), Prompt::None);
+  EXPECT_EQ(device->written, "UPL 1\rUPL 1\r");
 
   // A "!" command goes out once without the "!" and waits for nothing.
-  g_device->written.clear();
-  g_device->events.clear();
-  g_script = [](RecordingSerial& d, std::string_view) { d.Feed("x p>"); };
-  EXPECT_EQ(PromptCommand("!DIE"), 0);
-  EXPECT_EQ(g_device->written, "DIE\r");
+  device->written.clear();
+  device->events.clear();
+  script = [](RecordingSerial& d, std::string_view) { d.Feed("x p>"); };
+  EXPECT_EQ(link.PromptCommand("!DIE"), Prompt::None);
+  EXPECT_EQ(device->written, "DIE\r");
   EXPECT_TRUE(ReadTimeouts().empty());
 }
 
 TEST_F(PullVrnLinkTest, BlockEchoMismatchIsSentAgain) {
   int tries = 0;
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes != "\r") return;
     ++tries;
     d.Feed(Frame("X", "configuration", tries == 1 ? 0x01 : 0));
   };
   std::uint8_t buf[64] = {};
-  EXPECT_EQ(BlockCommand("X", 2, 0, buf, sizeof buf), 3 + 13);
+  EXPECT_EQ(link.BlockCommand("X", 2, 0, buf, sizeof buf).length, 3 + 13);
   EXPECT_EQ(tries, 2);
-  EXPECT_EQ(g_device->written, "X\rX\r");
+  EXPECT_EQ(device->written, "X\rX\r");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 13), "configuration");
   for (int t : ReadTimeouts()) EXPECT_EQ(t, kBlockByteMs);
   // Mode 2 with a count: that many tenths per byte.
-  g_device->events.clear();
-  g_script = [](RecordingSerial& d, std::string_view bytes) {
+  device->events.clear();
+  script = [](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\r") d.Feed(Frame("B 129", std::string("\x00\x10\x55\x00", 4)));
   };
-  EXPECT_EQ(BlockCommand("B 129", 2, 32, buf, sizeof buf), 7);
+  EXPECT_EQ(link.BlockCommand("B 129", 2, 32, buf, sizeof buf).length, 7);
   for (int t : ReadTimeouts()) EXPECT_EQ(t, 3200);
 }
 
 TEST_F(PullVrnLinkTest, ReplyLongerThanTheBufferIsCheckedNotStored) {
   std::string data(252, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\r") d.Feed(Frame("B 128", data));
   };
   std::uint8_t guard[kSecuritySize + 16];
   std::memset(guard, 0xEE, sizeof guard);
-  EXPECT_EQ(BlockCommand("B 128", 2, 0, guard, kSecuritySize), 255);
+  EXPECT_EQ(link.BlockCommand("B 128", 2, 0, guard, kSecuritySize).length, 255);
   for (std::size_t i = kSecuritySize; i < sizeof guard; ++i) EXPECT_EQ(guard[i], 0xEE);
   EXPECT_EQ(guard[kSecuritySize - 1], kSecuritySize - 1);
 }
@@ -186,7 +193,7 @@ TEST_F(PullVrnLinkTest, DirectoryClaimingMoreThanTheBufferHolds) {
   std::string dir = records + std::string(65535 - records.size(), '\xFF');
   std::uint8_t seed = 0;
   for (char c : dir) seed ^= static_cast<std::uint8_t>(c);
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes != "\r") return;
     std::string w = d.written;
     if (w.size() >= 6 && w.substr(w.size() - 6) == "B 129\r")
@@ -194,22 +201,22 @@ TEST_F(PullVrnLinkTest, DirectoryClaimingMoreThanTheBufferHolds) {
     else if (w.size() >= 2 && w.substr(w.size() - 2) == "B\r")
       d.Feed(dir);
   };
-  std::memset(S().reply, 0, sizeof S().reply);
-  EXPECT_EQ(ReadLogDirectory(), 16);
-  EXPECT_EQ(S().logs[15].lengthValue, 16);
-  EXPECT_EQ(S().logs[0].startTime, 1099483200);
+  std::memset(s.reply, 0, sizeof s.reply);
+  EXPECT_EQ(ReadLogDirectory(link), 16);
+  EXPECT_EQ(s.logs[15].lengthValue, 16);
+  EXPECT_EQ(s.logs[0].startTime, 1099483200);
 }
 
 TEST_F(PullVrnLinkTest, BulkRepeatsAreCountedAndLimited) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  Session& s = S();
-  s.tempFile = file;
+  testsupport::TempDir dir;
+  const std::string name = dir / "A.TMP";
+  std::string reason;
+  ASSERT_TRUE(s.transfer.file.Create(name, reason)) << reason;
   s.current = 0;
   s.bulkArea = 1;
   const std::string data1(1024, 'a'), data2(100, 'b');
   int sends = 0;
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\x03\x11" || bytes == "\x03\x07") {
       ++sends;
       // Block 1 is good; block 2 comes corrupt twice, then good.
@@ -218,38 +225,36 @@ TEST_F(PullVrnLinkTest, BulkRepeatsAreCountedAndLimited) {
     }
   };
   std::int32_t size = 1124;
-  EXPECT_EQ(BulkReceive(size, true), 0);
+  EXPECT_EQ(link.BulkReceive(size, true), Bulk::Received);
   EXPECT_EQ(size, 1124);
-  EXPECT_EQ(s.repeatText, std::string(">>\x02\x02"));
-  EXPECT_NE(g_device->written.find("\x03\x07\x03\x07\x03\x1b"), std::string::npos);
-  EXPECT_EQ(std::ftell(file), 1124);
+  EXPECT_EQ(s.transfer.repeatText, std::string(">>\x02\x02"));
+  EXPECT_NE(device->written.find("\x03\x07\x03\x07\x03\x1b"), std::string::npos);
+  s.transfer.file.Close();
+  EXPECT_EQ(platform::FileSize(name), 1124);
   EXPECT_EQ(s.logs[0].countedRecords, 0);
 
   // Every block corrupt: the eleventh repeat request is never sent.
-  g_device->written.clear();
-  s.repeatText.clear();
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  device->written.clear();
+  s.transfer.repeatText.clear();
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\x03\x11" || bytes == "\x03\x07") d.Feed(BulkBlock(data1, true));
   };
   size = 5000;
-  EXPECT_EQ(BulkReceive(size, true), 3);
-  std::string w = g_device->written;
+  EXPECT_EQ(link.BulkReceive(size, true), Bulk::Failed);
+  std::string w = device->written;
   EXPECT_EQ(w.substr(0, 2), "\x03\x11");
   int repeats = 0;
   for (std::size_t at = w.find("\x03\x07"); at != std::string::npos; at = w.find("\x03\x07", at + 2)) ++repeats;
   EXPECT_EQ(repeats, 10);
   EXPECT_EQ(w.substr(w.size() - 2), "\x03\x1b");
-  s.tempFile = nullptr;
-  std::fclose(file);
 }
 
 // A recorder that answers with empty blocks, or with more blocks than the
 // announced length needs, ends the download instead of holding it.
 TEST_F(PullVrnLinkTest, BulkDownloadEndsOnItsOwn) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  Session& s = S();
-  s.tempFile = file;
+  testsupport::TempDir dir;
+  std::string reason;
+  ASSERT_TRUE(s.transfer.file.Create(dir / "A.TMP", reason)) << reason;
   s.current = 0;
   s.bulkArea = 1;
   struct Case {
@@ -265,53 +270,50 @@ TEST_F(PullVrnLinkTest, BulkDownloadEndsOnItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_device->written.clear();
+    device->written.clear();
     int requests = 0;
-    g_script = [&](RecordingSerial& d, std::string_view bytes) {
+    script = [&](RecordingSerial& d, std::string_view bytes) {
       if (bytes != "\x03\x11" && bytes != "\x03\x07") return;
       ++requests;
       d.Feed(BulkBlock(c.blockData.size() == 1024 && requests > 1 ? std::string() : c.blockData));
     };
     std::int32_t size = c.announced;
-    EXPECT_EQ(BulkReceive(size, true), 3);
+    EXPECT_EQ(link.BulkReceive(size, true), Bulk::Failed);
     EXPECT_EQ(requests, c.requests);
-    const std::string& w = g_device->written;
+    const std::string& w = device->written;
     EXPECT_EQ(w.substr(w.size() - 2), "\x03\x1b");
     EXPECT_EQ(w.find("\x03\x07"), std::string::npos) << "an empty or short block is no bad block";
   }
   // Short blocks within the limit are taken.
-  g_script = [&](RecordingSerial& d, std::string_view bytes) {
+  script = [&](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\x03\x11") d.Feed(BulkBlock(std::string(1000, 'c')));
   };
   std::int32_t size = 3000;
-  EXPECT_EQ(BulkReceive(size, true), 0);
+  EXPECT_EQ(link.BulkReceive(size, true), Bulk::Received);
   EXPECT_EQ(size, 3000);
-  s.tempFile = nullptr;
-  std::fclose(file);
 }
 
 TEST_F(PullVrnLinkTest, DeviceGoneMidBulkEndsWithoutHanging) {
-  Session& s = S();
   s.bulkArea = 1;
-  g_script = [](RecordingSerial& d, std::string_view bytes) {
+  script = [](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\x03\x11") d.GoAway();
   };
   std::int32_t size = 4096;
-  EXPECT_EQ(BulkReceive(size, true), 3);
+  EXPECT_EQ(link.BulkReceive(size, true), Bulk::Failed);
 }
 
 TEST_F(PullVrnLinkTest, EndConnectionSendsBothCommandsEvenAfterAnInterruption) {
-  S().abortLevel = 2;
-  g_script = [](RecordingSerial& d, std::string_view bytes) {
+  s.abortLevel = 2;
+  script = [](RecordingSerial& d, std::string_view bytes) {
     if (bytes == "\x03") d.Feed("x d>");
   };
-  EXPECT_EQ(EndConnection(), 1);
-  EXPECT_EQ(g_device->written, std::string("\x03" "DIE\r"));
-  EXPECT_EQ(S().abortLevel, 2);
+  link.EndConnection();
+  EXPECT_EQ(device->written, std::string("\x03" "DIE\r"));
+  EXPECT_EQ(s.abortLevel, 2);
   // The gate itself sends nothing at level 2.
-  g_device->written.clear();
-  EXPECT_EQ(GatedCommand("X"), 0);
-  EXPECT_EQ(g_device->written, "");
+  device->written.clear();
+  EXPECT_EQ(link.GatedCommand("X"), Prompt::None);
+  EXPECT_EQ(device->written, "");
 }
 
 }  // namespace

@@ -5,13 +5,18 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/common.h"
+#include "logformat/zor.h"
 #include "pullvrn/directory.h"
 #include "pullvrn/link.h"
 #include "pullvrn/port.h"
+#include "pullvrn/reporter.h"
+#include "pullvrn/run.h"
 #include "pullvrn/session.h"
 #include "pullvrn/transfer.h"
 #include "run.h"
@@ -115,27 +120,54 @@ TEST(PullVrnOptions, BannerAndHelp) {
 
 TEST(PullVrnRun, ExitCodes) {
   const int table[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 16}, {4, 16}, {5, 16}, {6, 16}, {-1, 16}, {99, 16}};
-  for (const auto& row : table) EXPECT_EQ(ExitCode(row[0]), row[1]) << row[0];
+  for (const auto& row : table) EXPECT_EQ(ExitCode(static_cast<Code>(row[0])), row[1]) << row[0];
 }
 
 TEST(PullVrnRun, FirstPositiveReportDecides) {
-  ResetSession();
-  Session& s = S();
-  s.settings.displayLevel = 0;  // quiet: nothing printed
+  Session s;
+  QuietReporter quiet;  // nothing printed
   testing::internal::CaptureStdout();
-  Report(0, "information");
-  EXPECT_EQ(s.firstError, 0);
+  Report(s, quiet, Code::Info, "information");
+  EXPECT_EQ(s.firstError, Code::Info);
   EXPECT_EQ(s.abortLevel, 0);
-  Report(3, "No connection via COM1");
-  Report(6, "Program interrupted");
+  Report(s, quiet, Code::Communication, "No connection via COM1");
+  Report(s, quiet, Code::Interrupted, "Program interrupted");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(s.firstError, 3);
+  EXPECT_EQ(s.firstError, Code::Communication);
   EXPECT_EQ(s.abortLevel, 3);
-  s.settings.displayLevel = 1;
+  ConsoleReporter console;
   testing::internal::CaptureStdout();
-  Report(0, "text");
+  Report(s, console, Code::Info, "text");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n  text");
-  ResetSession();
+}
+
+TEST(PullVrnRun, InterruptionEndsTheStatusLine) {
+  // Redirected output (captured): the transient status is counted, not
+  // written; the interruption ends it with its final word.
+  Session s;
+  ConsoleReporter console;
+  testing::internal::CaptureStdout();
+  console.Status("50%");
+  EXPECT_TRUE(console.StatusPending());
+  Interrupt(s, console);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "interrupted\n\n  Program interrupted");
+  EXPECT_FALSE(console.StatusPending());
+  EXPECT_EQ(s.firstError, Code::Interrupted);
+  EXPECT_EQ(s.abortLevel, 2);
+  // Nothing stands on the line: no final word, only the message.
+  testing::internal::CaptureStdout();
+  console.Status("complete\n");
+  Interrupt(s, console);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "complete\n\n  Program interrupted");
+  // Quiet: the same run state, nothing written.
+  Session q;
+  QuietReporter quiet;
+  testing::internal::CaptureStdout();
+  quiet.Status("50%");
+  Interrupt(q, quiet);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(q.firstError, Code::Interrupted);
+  EXPECT_EQ(q.abortLevel, 2);
 }
 
 // ---- Progress, summary and the conversions of a run ------------------------------------
@@ -166,12 +198,14 @@ TEST(PullVrnRun, ProgressText) {
 }
 
 TEST(PullVrnRun, LogSummary) {
-  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 1, 1),
+  using common::CheckResult;
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, CheckResult::Pass, CheckResult::Pass),
             "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass");
-  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, 0, 1),
+  EXPECT_EQ(LogSummary("7CPQ13J1.ZOR", 41398, CheckResult::Fail, CheckResult::Pass),
             "7CPQ13J1.ZOR: 41398 bytes, data integrity check: FAIL, security check: pass");
-  EXPECT_EQ(LogSummary("A.ZOR", 164, -2, 0), "A.ZOR: 164 bytes, data integrity check: FAIL, security check: FAIL");
-  EXPECT_EQ(LogSummary("A.ZOR", -1, -1, -1),
+  EXPECT_EQ(LogSummary("A.ZOR", 164, CheckResult::NotALogFile, CheckResult::Fail),
+            "A.ZOR: 164 bytes, data integrity check: FAIL, security check: FAIL");
+  EXPECT_EQ(LogSummary("A.ZOR", -1, CheckResult::CannotOpen, CheckResult::CannotOpen),
             "A.ZOR: size unknown, data integrity check: not readable, security check: not readable");
 }
 
@@ -346,26 +380,26 @@ TEST(PullVrnNames, FlightCharacterAndExistingFiles) {
   logs[2].startTime = k2004Nov3 + 86400;
   // Log 1: a file of its name holds another flight (other pilot).
   testsupport::WriteFile(base + "4B3Q13J1.ZOR", ZorHead("OTHER", "D-1234", k2004Nov3, 23000, 5));
-  EXPECT_EQ(MakeLogFileName(logs, 0, base, "Q13J", "PILOT", "D-1234"), 0);
+  EXPECT_EQ(MakeLogFileName(logs, 0, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);
   EXPECT_STREQ(logs[0].fileName, "4B3Q13J2.ZOR");
   // Log 2, same day: 1 is taken on disk, 2 by log 1.
-  EXPECT_EQ(MakeLogFileName(logs, 1, base, "Q13J", "PILOT", "D-1234"), 0);
+  EXPECT_EQ(MakeLogFileName(logs, 1, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);
   EXPECT_STREQ(logs[1].fileName, "4B3Q13J3.ZOR");
   // Log 3, next day: a file of its name holds this very log.
   testsupport::WriteFile(base + "4B4Q13J1.ZOR", ZorHead("PILOT", "D-1234", logs[2].startTime + 30, 23000 + 100, 777));
-  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), 2);
+  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::ThisLog);
   EXPECT_STREQ(logs[2].fileName, "4B4Q13J1.ZOR");
   EXPECT_EQ(logs[2].countedRecords, 777);
   // 31 seconds off, or 101 bytes off, is another log.
   testsupport::WriteFile(base + "4B4Q13J1.ZOR", ZorHead("PILOT", "D-1234", logs[2].startTime + 31, 23000, 1));
-  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), 0);
+  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);
   EXPECT_STREQ(logs[2].fileName, "4B4Q13J2.ZOR");
   testsupport::WriteFile(base + "4B4Q13J1.ZOR", ZorHead("PILOT", "D-1234", logs[2].startTime, 23101, 1));
-  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), 0);
+  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);
   // A short start time field (fewer than 8 characters) never matches.
   testsupport::WriteFile(base + "4B4Q13J1.ZOR", ZorHead("PILOT", "D-1234", 1234567, 23000, 1));
   logs[2].startTime = 1234567;
-  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), 1 - 1);
+  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);
 }
 
 TEST(PullVrnNames, EveryFlightCharacterTaken) {
@@ -377,18 +411,18 @@ TEST(PullVrnNames, EveryFlightCharacterTaken) {
   LogEntry logs[1];
   logs[0].startTime = k2004Nov3;
   logs[0].lengthValue = 10;
-  EXPECT_EQ(MakeLogFileName(logs, 0, base, "Q13J", "PILOT", "D-1234"), 1);
+  EXPECT_EQ(MakeLogFileName(logs, 0, base, "Q13J", "PILOT", "D-1234"), NameStatus::UsedUp);
   EXPECT_STREQ(logs[0].fileName, "4B3Q13JZ.ZOR");
   std::string text;
-  logs[0].nameStatus = 1;
-  EXPECT_EQ(LogStatusText(logs[0], text), 1);
+  logs[0].nameStatus = NameStatus::UsedUp;
+  EXPECT_EQ(LogStatusText(logs[0], text), Listing::Exists);
   EXPECT_EQ(text, "exists as file 4B3Q13JZ.ZOR");
-  logs[0].nameStatus = 0;
-  logs[0].state = -1;
-  EXPECT_EQ(LogStatusText(logs[0], text), 3);
+  logs[0].nameStatus = NameStatus::Free;
+  logs[0].state = State::NotOpened;
+  EXPECT_EQ(LogStatusText(logs[0], text), Listing::Empty);
   EXPECT_EQ(text, "empty");
-  logs[0].state = 0;
-  EXPECT_EQ(LogStatusText(logs[0], text), 0);
+  logs[0].state = State::NotStarted;
+  EXPECT_EQ(LogStatusText(logs[0], text), Listing::Available);
   EXPECT_EQ(text, "available");
 }
 
@@ -422,7 +456,7 @@ TEST(PullVrnHeader, FieldsAndPadding) {
   char buf[129] = {};
   std::memcpy(buf, text.data(), text.size());
   char* fields[21] = {};
-  int count = common::SplitFields(buf, fields, common::kHeaderSpec, 2, 20);
+  int count = common::SplitFields(buf, fields, logformat::kHeaderSeparators, 2, 20);
   EXPECT_EQ(count, 18);
   EXPECT_EQ(common::HeaderNumber(fields[12]), 23164);
 }
@@ -431,7 +465,7 @@ std::vector<std::string> HeaderFields(const std::string& text) {
   char buf[129] = {};
   std::memcpy(buf, text.data(), std::min<std::size_t>(text.size(), 128));
   char* fields[21] = {};
-  int count = common::SplitFields(buf, fields, common::kHeaderSpec, 2, 20);
+  int count = common::SplitFields(buf, fields, logformat::kHeaderSeparators, 2, 20);
   std::vector<std::string> out;
   for (int i = 1; i <= count; ++i) out.push_back(fields[i]);
   return out;
@@ -520,9 +554,10 @@ TEST(PullVrnHeader, KeptFileHeaderHasEveryField) {
   }
   EXPECT_EQ(LayoutWithoutArea("0,0,0"), "0,0,0");
   EXPECT_EQ(LayoutWithoutArea(""), "0,0,0");
-  EXPECT_NE(KeptFileText(7, "A.ZOR").find("no status section, no navpoint data"), std::string::npos);
-  EXPECT_EQ(KeptFileText(8, "A.ZOR"), "Log file A.ZOR is incomplete: no navpoint data");
-  EXPECT_EQ(KeptFileText(9, "A.ZOR"), "Log file A.ZOR did not pass the data integrity check");
+  EXPECT_NE(KeptFileText(State::StatusRequested, "A.ZOR").find("no status section, no navpoint data"),
+            std::string::npos);
+  EXPECT_EQ(KeptFileText(State::NavRequested, "A.ZOR"), "Log file A.ZOR is incomplete: no navpoint data");
+  EXPECT_EQ(KeptFileText(State::AllReceived, "A.ZOR"), "Log file A.ZOR did not pass the data integrity check");
 }
 
 TEST(PullVrnTransfer, NamesAndLines) {
@@ -530,6 +565,80 @@ TEST(PullVrnTransfer, NamesAndLines) {
   EXPECT_EQ(TempFileName("NODOT"), "NODOT.TMP");
   EXPECT_EQ(TransferLine(0, "Log #1", "4B3Q13J1.ZOR"), "Transfer Log #1 to file 4B3Q13J1.ZOR  -  ");
   EXPECT_EQ(TransferLine(1, "Log #1", "4B3Q13J1.ZOR"), "Re-transfer Log #1 to file 4B3Q13J1.ZOR  -  ");
+}
+
+TEST(PullVrnTransfer, WhatBecomesOfAnAttemptsFile) {
+  struct Case {
+    State state;
+    int attemptsMade;
+    bool uploadRefused;
+    Disposal want;
+  };
+  const Case cases[] = {
+      {State::Complete, 0, false, Disposal::Commit},  // a complete attempt is not counted
+      {State::Complete, 1, false, Disposal::Commit},
+      {State::AllReceived, 1, false, Disposal::Retry},  // data check failed: once more
+      {State::NotStarted, 1, false, Disposal::Retry},
+      {State::AllReceived, 2, false, Disposal::Keep},
+      {State::NavRequested, 2, false, Disposal::Keep},
+      {State::StatusRequested, 2, false, Disposal::Keep},  // past the security block
+      {State::SecurityRequested, 2, false, Disposal::Fail},
+      {State::LogReceived, 2, false, Disposal::Fail},
+      {State::NotStarted, 2, false, Disposal::Fail},
+      {State::NotStarted, 1, true, Disposal::Fail},  // no upload mode: no second attempt
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DisposalOf(c.state, c.attemptsMade, c.uploadRefused), c.want)
+        << static_cast<int>(c.state) << " " << c.attemptsMade << " " << c.uploadRefused;
+}
+
+TEST(PullVrnTransfer, TemporaryLogFileIsRemovedUnlessCommitted) {
+  testsupport::TempDir dir;
+  const std::string temp = dir / "A.TMP", final = dir / "A.ZOR";
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  std::string reason;
+  {
+    TempLogFile file;
+    ASSERT_TRUE(file.Create(temp, reason)) << reason;
+    file.Write(bytes, sizeof bytes);
+    EXPECT_TRUE(testsupport::FileExists(temp));
+  }
+  EXPECT_FALSE(testsupport::FileExists(temp)) << "dropped without a commit";
+  // A file left by a killed run is replaced; the committed file is the log
+  // file's and stays.
+  testsupport::WriteFile(temp, "stale bytes");
+  {
+    TempLogFile file;
+    ASSERT_TRUE(file.Create(temp, reason)) << reason;
+    file.Write(bytes, sizeof bytes);
+    file.Close();
+    EXPECT_EQ(file.WriteError(), 0);
+    ASSERT_TRUE(file.Commit(final));
+    EXPECT_TRUE(file.Name().empty());
+  }
+  EXPECT_EQ(testsupport::ReadFile(final), "new");
+  EXPECT_FALSE(testsupport::FileExists(temp));
+  // A folder at the final name: the rename fails, the file stays owned and goes.
+  std::filesystem::create_directory(dir / "B.ZOR");
+  {
+    TempLogFile file;
+    ASSERT_TRUE(file.Create(dir / "B.TMP", reason)) << reason;
+    file.Close();
+    EXPECT_FALSE(file.Commit(dir / "B.ZOR"));
+    EXPECT_TRUE(testsupport::FileExists(dir / "B.TMP"));
+  }
+  EXPECT_FALSE(testsupport::FileExists(dir / "B.TMP"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "B.ZOR"));
+  // A symbolic link at the temporary name is neither followed nor removed.
+  testsupport::WriteFile(dir / "target", "kept");
+  std::filesystem::create_symlink(dir / "target", dir / "C.TMP");
+  {
+    TempLogFile file;
+    EXPECT_FALSE(file.Create(dir / "C.TMP", reason));
+    EXPECT_FALSE(reason.empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "C.TMP"));
+  EXPECT_EQ(testsupport::ReadFile(dir / "target"), "kept");
 }
 
 // ---- Frames, prompts, bulk blocks -----------------------------------------------------------
@@ -599,16 +708,17 @@ TEST(PullVrnLink, FrameChecks) {
 TEST(PullVrnLink, PromptScanner) {
   struct Case {
     std::string reply;
-    int result;
+    std::optional<Prompt> result;  // nothing: still waiting
   };
-  const Case cases[] = {{"Kestrane d>", 1}, {"upl p>", 2}, {">", 0}, {"d>", 0}, {"xd>", 1},
-                        {"abc>", 0},        {"p p>", 2},   {"no prompt", -1}};
+  const Case cases[] = {{"Kestrane d>", Prompt::Command}, {"upl p>", Prompt::Upload}, {">", Prompt::None},
+                        {"d>", Prompt::None},             {"xd>", Prompt::Command},   {"abc>", Prompt::None},
+                        {"p p>", Prompt::Upload},         {"no prompt", std::nullopt}};
   for (const Case& c : cases) {
     PromptScanner scanner;
-    int result = -1;
+    std::optional<Prompt> result;
     for (char ch : c.reply) {
       result = scanner.Feed(ch);
-      if (result >= 0) break;
+      if (result) break;
     }
     EXPECT_EQ(result, c.result) << c.reply;
   }
@@ -693,7 +803,7 @@ TEST(PullVrnTransfer, SecurityBlockRepair) {
   testsupport::WriteFile(path, SignedFile(1423, 15, true));
   ASSERT_EQ(common::LogDataCheck(path, work.data(), work.size()), 0);
   std::uint8_t security[kSecuritySize] = {};
-  EXPECT_EQ(RepairSecurityBlock(path, security, ">>\x03\x05"), 1);
+  EXPECT_TRUE(RepairSecurityBlock(path, security, ">>\x03\x05"));
   EXPECT_EQ(common::LogDataCheck(path, work.data(), work.size()), 1);
   EXPECT_EQ(common::LogSecurityCheck(path, work.data(), work.size()), 1);
   std::string file = testsupport::ReadFile(path);
@@ -702,10 +812,10 @@ TEST(PullVrnTransfer, SecurityBlockRepair) {
   // Check block wrong as well: nothing is written, the repair fails.
   std::string bad = SignedFile(1423, 15, false);
   testsupport::WriteFile(path, bad);
-  EXPECT_EQ(RepairSecurityBlock(path, security, ">>\x03"), 0);
+  EXPECT_FALSE(RepairSecurityBlock(path, security, ">>\x03"));
   EXPECT_EQ(testsupport::ReadFile(path), bad);
   // A missing file fails too.
-  EXPECT_EQ(RepairSecurityBlock(dir / "NONE.TMP", security, ">>\x01"), 0);
+  EXPECT_FALSE(RepairSecurityBlock(dir / "NONE.TMP", security, ">>\x01"));
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(VrfyRun, PathWithSlashesOpens) {
 // ---- The report on raw bytes ----------------------------------------------------
 
 std::string ReportOn(const zor::Bytes& bytes, const std::string& name = "4B3Q13J1.ZOR") {
-  vrfyvrn::MemorySource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  logformat::ByteReader source(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   return vrfyvrn::Report(source, name);
 }
 

@@ -4,56 +4,65 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "common/common.h"
+#include "logformat/decimal.h"
+#include "logformat/zor.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace vrfyvrn {
 namespace {
 
+namespace field = logformat::field;
+using logformat::Section;
+
 const std::string kRule = std::string(79, '-') + "\n";
 
 std::string Number(long long value) { return std::to_string(value); }
 
-// Reads n bytes at offset; what the log does not have reads as 0. True
-// when all n bytes were there.
-bool ReadFull(LogSource& log, std::int64_t offset, std::uint8_t* dst, std::size_t n) {
-  const std::size_t got = log.ReadAt(offset, dst, n);
-  std::memset(dst + got, 0, n - got);
-  return got == n;
+// The recorder serial number: the decimal number after the third character
+// of a 7-character field 1 (whatever those characters are), else the
+// library's RecorderSerial.
+std::uint16_t SerialNumber(std::string_view bibId, std::string_view name) {
+  if (bibId.size() == logformat::kLongBibIDLength) {
+    return static_cast<std::uint16_t>(logformat::ReadDecimal(bibId.substr(3), logformat::DecimalRule::Checks));
+  }
+  return common::RecorderSerial(bibId, name);
 }
 
-// The signed data in pieces; false when the log ends before all of them.
-template <typename Use>
-bool ReadSigned(LogSource& log, std::int64_t offset, std::int32_t length, Use use) {
-  std::uint8_t piece[common::kWorkBufferMin];
-  std::int64_t left = length > 0 ? length : 0;
-  while (left > 0) {
-    const std::size_t got = log.ReadAt(offset, piece, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof piece)));
-    if (got == 0) break;
-    use(piece, got);
-    offset += static_cast<std::int64_t>(got);
-    left -= static_cast<std::int64_t>(got);
-  }
-  return left == 0;
+// What the one pass over the signed data gives both checks.
+struct SignedFigures {
+  bool complete = false;  // all FlightSig bytes were there
+  std::uint16_t sum = 0;
+  std::array<std::uint8_t, logformat::kCheckBlockLength> block{};
+};
+
+SignedFigures ReadSigned(logformat::ByteReader& log, const logformat::Layout& layout, std::uint16_t serial) {
+  const logformat::Place data = logformat::SignedData(layout);
+  // This program always seeds with the first table half.
+  common::CheckBlock check(serial, 0);
+  SignedFigures figures;
+  const std::int64_t handed = log.Scan(data.offset, data.length, [&](const std::uint8_t* bytes, std::size_t n) {
+    figures.sum = common::DataSum(bytes, n, figures.sum);
+    check.Fold(bytes, n);
+  });
+  figures.complete = handed >= data.length;
+  figures.block = check.Finish();
+  return figures;
+}
+
+// A configuration or status block, as much of it as kHeaderBuffer holds
+// (nothing for a length of 0 or below).
+std::size_t ReadBlock(logformat::ByteReader& log, const logformat::Place& place,
+                      std::array<std::uint8_t, kHeaderBuffer>& buffer) {
+  const std::size_t want = place.length > 0 ? std::min(static_cast<std::size_t>(place.length), buffer.size()) : 0;
+  return log.ReadAt(place.offset, std::span(buffer).first(want));
 }
 
 }  // namespace
-
-std::size_t FileSource::ReadAt(std::int64_t offset, std::uint8_t* dst, std::size_t n) {
-  if (file_ == nullptr || n == 0 || offset < 0 || offset > 0x7FFFFFFF) return 0;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
-  return std::fread(dst, 1, n, file_);
-}
-
-std::size_t MemorySource::ReadAt(std::int64_t offset, std::uint8_t* dst, std::size_t n) {
-  if (offset < 0 || static_cast<std::uint64_t>(offset) >= size_) return 0;
-  const std::size_t got = std::min(n, size_ - static_cast<std::size_t>(offset));
-  std::memcpy(dst, data_ + offset, got);
-  return got;
-}
 
 std::string LogFileName(std::string_view options) {
   // A first argument that names something on disk is that file, whatever
@@ -66,52 +75,34 @@ std::string LogFileName(std::string_view options) {
   return name;
 }
 
-std::string Report(LogSource& log, std::string_view name) {
+std::string Report(logformat::ByteReader& log, std::string_view name) {
   std::string out;
   const std::string shownName = platform::Printable(name);
-  std::array<std::uint8_t, kHeaderBuffer> buffer{};
 
-  // Header text, split in place.
-  ReadFull(log, 0, buffer.data(), common::kHeaderBytes);
+  std::array<std::uint8_t, logformat::kHeaderBytes> head{};
+  log.ReadFull(0, head);
   // Only signed data that are exactly the converted sections can pass.
-  const bool sectionsSigned = common::SignedDataAreSections(buffer.data(), common::kHeaderBytes);
-  char* fields[common::kHeaderMaxFields + 1] = {};
-  const int count = common::SplitFields(reinterpret_cast<char*>(buffer.data()), fields, common::kHeaderSpec,
-                                        common::kHeaderMinFields, common::kHeaderMaxFields);
-  const std::size_t idLength = std::strlen(fields[1]);
-  if (count < common::kHeaderValidFields || (idLength != 4 && idLength != 7)) {
-    return "  File " + shownName + " is not a valid ZOR log file\n";
-  }
-  auto field = [&](int n) { return common::HeaderField(fields, count, n); };
-  auto number = [&](int n) { return common::HeaderNumber(field(n)); };
+  const bool sectionsSigned = logformat::SignedDataAreSections(head);
+  const logformat::SplitHeader header(head);
+  if (!header.Valid()) return "  File " + shownName + " is not a valid ZOR log file\n";
+  auto text = [&](int n) { return platform::Printable(header.Text(n)); };
 
   out += "                  Log file: " + shownName + "\n";
-  out += "                     Pilot: " + platform::Printable(field(5)) + "\n";
-  out += "               Aircraft ID: " + platform::Printable(field(3)) + "\n";
-  out += "           Flight Recorder: " + platform::Printable(field(1));
+  out += "                     Pilot: " + text(field::kPilotName) + "\n";
+  out += "               Aircraft ID: " + text(field::kAircraftID) + "\n";
+  out += "           Flight Recorder: " + text(field::kBibID);
 
-  const std::uint16_t serial = idLength == 7 ? static_cast<std::uint16_t>(common::HeaderNumber(fields[1] + 3))
-                                             : common::RecorderSerial(fields[1], name);
-  const std::int32_t headerLength = number(8);
-  const std::int32_t signatureLength = number(9);
-  const std::int32_t flightSig = number(11);
-  const std::int32_t confOffset = number(12);
-  const auto confLength = static_cast<std::int16_t>(number(13));
-  const std::int32_t declLength = number(14);
-  const auto statLength = static_cast<std::int16_t>(number(15));
+  const std::uint16_t serial = SerialNumber(header.Text(field::kBibID), name);
+  const logformat::Layout layout = logformat::VerifierLayout(header);
 
-  // From here on the buffer holds the blocks, no longer the header.
-  std::array<std::uint8_t, 64> security{};
-  const bool securityComplete = ReadFull(log, headerLength, security.data(), security.size());
+  std::array<std::uint8_t, logformat::kSecurityBlockLength> security{};
+  const bool securityComplete = log.ReadFull(layout.headerLength, security);
+  const SignedFigures figures = ReadSigned(log, layout, serial);
 
-  auto readBlock = [&](std::int64_t offset, std::int16_t length) {
-    const std::size_t want = length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), buffer.size()) : 0;
-    return want == 0 ? 0 : log.ReadAt(offset, buffer.data(), want);
-  };
-  common::DecodeRecorderInfo(buffer.data(), readBlock(confOffset, confLength), 'Q');
-  const std::int64_t statOffset = static_cast<std::int64_t>(confOffset) + confLength + declLength;
-  common::DecodeRecorderStatus(buffer.data(), readBlock(statOffset, statLength));
-  const common::RecorderFields& recorder = common::Recorder();
+  common::RecorderFields recorder;
+  std::array<std::uint8_t, kHeaderBuffer> buffer{};
+  common::DecodeRecorderInfo(recorder, buffer.data(), ReadBlock(log, logformat::Locate(layout, Section::Configuration), buffer), 'Q');
+  common::DecodeRecorderStatus(recorder, buffer.data(), ReadBlock(log, logformat::Locate(layout, Section::Status), buffer));
 
   out += " (v" + platform::Printable(recorder.versionText) + ")\n";
   out += "                     Datum: " + Number(recorder.datum) + "\n";
@@ -124,21 +115,10 @@ std::string Report(LogSource& log, std::string_view name) {
   }
   out += "\n                      Seal: " + std::string((recorder.flags & 1) != 0 ? "BROKEN" : "intact") + "\n";
 
-  const std::int64_t signedStart = static_cast<std::int64_t>(headerLength) + signatureLength;
-  std::uint16_t sum = 0;
-  const bool sumComplete = ReadSigned(log, signedStart, flightSig, [&](const std::uint8_t* data, std::size_t n) {
-    sum = common::DataSum(data, n, sum);
-  });
-  const auto storedSum = static_cast<std::uint16_t>(security[32] << 8 | security[33]);
-  if (securityComplete && sumComplete && sum == storedSum) out += "      Data integrity check: pass\n";
-
-  // This program always seeds with the first table half.
-  common::CheckBlock check(serial, 0);
-  const bool foldComplete = ReadSigned(log, signedStart, flightSig, [&](const std::uint8_t* data, std::size_t n) {
-    check.Fold(data, n);
-  });
-  const auto block = check.Finish();
-  const bool pass = securityComplete && foldComplete && sectionsSigned && std::equal(block.begin(), block.end(), security.begin());
+  const bool complete = securityComplete && figures.complete;
+  if (complete && figures.sum == logformat::StoredDataSum(security)) out += "      Data integrity check: pass\n";
+  const bool pass = complete && sectionsSigned &&
+                    std::equal(figures.block.begin(), figures.block.end(), security.begin() + logformat::kCheckBlockOffset);
   out += "            Security check: " + std::string(pass ? "pass" : "FAIL") + "\n";
   return out;
 }
@@ -150,13 +130,12 @@ std::string RunText(int argc, const char* const* argv) {
   std::string out = banner + kRule;
 
   const std::string name = LogFileName(options);
+  logformat::ByteReader log;
   if (name.empty()) {
     out += "\n  No flight log file was specified";
-  } else if (platform::OpenFailure why; std::FILE* file = platform::OpenFile(name, "rb", &why)) {
+  } else if (platform::OpenFailure why; log.Open(name, &why)) {
     out += "\n";
-    FileSource source(file);
-    out += Report(source, name);
-    std::fclose(file);
+    out += Report(log, name);
   } else {
     out += "\n  Unable to open file " + platform::Printable(name);
     // A FIFO or a device is named for what it is (a folder, as on DOS, is not).

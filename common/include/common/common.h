@@ -1,10 +1,11 @@
 // common: the support library linked into PULL-VRN and VRFY-VRN.
 //
 // Option strings, the console status line, the keyboard queue, pauses and
-// path checks (options.h); log file header fields and the two log checks
-// (logcheck.h) on the check block and data sum (security.h); decoding the
-// recorder's configuration and status blocks, its number encodings, log
-// times, IGC date codes and logging intervals (recorder.h).
+// path checks (options.h); the two log checks, serial numbers and base-36
+// codes (logcheck.h) on the check block and data sum (security.h); decoding
+// the recorder's configuration and status blocks, its number encodings, log
+// times, IGC date codes and logging intervals (recorder.h). The log file's
+// layout is logformat's (logformat/logformat.h).
 #pragma once
 
 #include "common/logcheck.h"

@@ -1,67 +1,67 @@
-// Log file header fields, recorder serial numbers, base-36 codes and the
-// two checks on a finished log file (data integrity and security).
+// The two checks on a finished log file (data integrity and security),
+// recorder serial numbers and base-36 codes. The file's layout is
+// logformat's (logformat/zor.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "logformat/zor.h"
 
 namespace common {
 
-// Header bytes read from offset 0 and split with kHeaderSpec.
-inline constexpr std::size_t kHeaderBytes = 128;
-inline constexpr const char* kHeaderSpec = ",128|";
-inline constexpr int kHeaderMinFields = 2;
-inline constexpr int kHeaderMaxFields = 20;
-// A header with fewer fields is not a valid log file.
-inline constexpr int kHeaderValidFields = 14;
-// The signed data are read in pieces of at most this many bytes, and the
-// checks' work buffer must hold at least this many.
-inline constexpr std::size_t kWorkBufferMin = 512;
+// The library's header splitting: the log format's, under the names the
+// programs know.
+using logformat::HeaderField;
+using logformat::kHeaderBytes;
+using logformat::kHeaderMaxFields;
+using logformat::kHeaderMinFields;
+using logformat::kHeaderValidFields;
+using logformat::SplitFields;
+// The old name of the separator set, kept only while PULL-VRN's code moves
+// over to logformat::kHeaderSeparators.
+inline constexpr const char* kHeaderSpec = logformat::kHeaderSeparators;
 
-// Splits text in place. spec: separator, decimal length limit, end
-// character (",128|"). With a limit L the text is cut to L - 1 characters
-// (only when it is that long: a shorter text is not written past its end);
-// then it ends at the first end character. fields[1..] point at the fields;
-// every number above the count up to minfields points at an empty field.
-// fields must hold max(minfields, maxfields) + 1 pointers. Returns the
-// count (1 for an empty text).
-std::int16_t SplitFields(char* text, char** fields, const char* spec, int minfields, int maxfields);
-
-// A header field as a number: leading blanks, a sign, digits up to the
-// first non-digit; no digits read 0. Wraps around at 32 bits.
+// A header field as the checks read a number (DecimalRule::Checks): leading
+// white space, a sign, digits up to the first non-digit; no digits read 0.
+// Wraps around at 32 bits.
 std::int32_t HeaderNumber(const char* field);
 
-// Field n (1-based) of a split header, or "" when n is above the count.
-const char* HeaderField(char* const* fields, int count, int n);
+// The signed data are read in pieces of at most this many bytes into the
+// caller's work buffer, which must hold at least this many.
+inline constexpr std::size_t kWorkBufferMin = 512;
 
-// Whether the signed data that a header names are exactly the log,
-// configuration and declaration sections where MAKE-VRN finds them: they
-// begin where the log section begins (HeaderLength + SignatureLength),
-// ConfOffset = HeaderLength + SignatureLength + FlightLogLength and
-// FlightSig = FlightLogLength + ConfLength + DeclLength. The header must
-// end (its bar) within the characters that the checks split, and fields
-// 8 to 14 must read alike in the checks and in MAKE-VRN, which takes at
-// most 12 characters (13 for ConfLength and DeclLength), skips only blanks
-// and tabs, and keeps ConfLength and DeclLength as 16-bit numbers.
-// header: the first kHeaderBytes bytes of the file, not yet split (fewer
-// when the file is shorter).
-bool SignedDataAreSections(const std::uint8_t* header, std::size_t size);
+// What a check says of a log file.
+enum class CheckResult {
+  Pass,
+  Fail,         // the check block or data sum does not match, or the file is short
+  CannotOpen,   // no regular file there, or a work buffer below kWorkBufferMin
+  NotALogFile,  // fewer than 14 header fields or a field 1 of the wrong length
+};
 
-// The check results: 1 pass, 0 fail, -1 the file cannot be opened (or the
-// work buffer is smaller than kWorkBufferMin), -2 not a valid log file.
+// The numbers the programs report and test: 1 pass, 0 fail, -1 the file
+// cannot be opened, -2 not a valid log file.
+std::int16_t CheckResultCode(CheckResult result);
+
+// The checks. The work buffer is overwritten; on return it holds: after
+// the security check passed or failed, the file's 64-byte security block
+// (bytes the file did not have read as 0); after the data check with
+// firmware 11 or more, the last piece of signed data read (the security
+// block when there were none); after NotALogFile, the split header text;
+// after CannotOpen, what it held.
 //
-// The work buffer is overwritten. On return it holds: after
-// LogSecurityCheck with 0 or 1, the file's 64-byte security block (bytes
-// the file did not have read as 0); after LogDataCheck with firmware 11 or
-// more, the last piece of signed data read (the security block when there
-// were none); after -2, the split header text; after -1, what it held.
-//
-// ConfLength above the buffer size: only bufferSize bytes of the
-// configuration block are read; bytes beyond what was read count as 0.
-// A file shorter than its header says fails the check. The security check
-// fails as well when the signed data are not exactly the sections that
-// are converted (SignedDataAreSections).
+// ConfLength above the buffer size: only as much of the configuration
+// block is read as the buffer holds; bytes beyond what was read count as
+// 0. A file shorter than its header says fails the check. The security
+// check fails as well when the signed data are not exactly the sections
+// that are converted (logformat::SignedDataAreSections). Firmware below 11
+// keeps no data sum: there the data check is the security check.
+CheckResult CheckLogData(std::string_view path, std::span<std::uint8_t> buffer);
+CheckResult CheckLogSecurity(std::string_view path, std::span<std::uint8_t> buffer);
+
+// The same as numbers (CheckResultCode).
 std::int16_t LogDataCheck(std::string_view path, std::uint8_t* buffer, std::size_t bufferSize);
 std::int16_t LogSecurityCheck(std::string_view path, std::uint8_t* buffer, std::size_t bufferSize);
 

@@ -66,8 +66,9 @@ class StatusLine {
   std::int16_t length_ = 0;
 };
 
-// The library's status line on standard output (plain when standard
-// output is not a terminal).
+// Transitional, while PULL-VRN's modules share one status line: the
+// library's status line on standard output (plain when standard output is
+// not a terminal). A run flow owns its own StatusLine instead.
 std::int16_t ShowStatus(std::string_view text);
 
 // ---- Texts and paths ---------------------------------------------------------
@@ -116,7 +117,20 @@ class KeyQueue {
   std::int16_t slots_[kSlots + 1] = {};
 };
 
-// The library's key queue on the platform keyboard.
+// The platform console's keyboard behind a key queue; the keyboard is set
+// up on the first read.
+class ConsoleKeys {
+ public:
+  ConsoleKeys();
+  std::int16_t Read(std::int16_t wait);
+
+ private:
+  bool begun_ = false;
+  KeyQueue queue_;
+};
+
+// Transitional, while PULL-VRN's modules share one keyboard: one
+// ConsoleKeys for the program. A run flow owns its own instead.
 std::int16_t ReadKey(std::int16_t wait);
 
 }  // namespace common

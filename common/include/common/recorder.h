@@ -28,15 +28,11 @@ struct RecorderFields {
   char versionText[7] = {};          // status bytes 9-14, trailing white space off
 };
 
-// The library's instance.
-RecorderFields& Recorder();
-
 // Decodes a configuration block (94 bytes are read; bytes at or beyond
-// 'length' count as 0) into Recorder(). letter: the manufacturer letter,
-// 'Q'. Returns 1.
-std::int16_t DecodeRecorderInfo(const std::uint8_t* block, std::size_t length, char letter);
-// Decodes a status block (15 bytes; missing bytes count as 0). Returns 1.
-std::int16_t DecodeRecorderStatus(const std::uint8_t* block, std::size_t length);
+// 'length' count as 0) into 'fields'. letter: the manufacturer letter, 'Q'.
+void DecodeRecorderInfo(RecorderFields& fields, const std::uint8_t* block, std::size_t length, char letter);
+// Decodes a status block (15 bytes; missing bytes count as 0) into 'fields'.
+void DecodeRecorderStatus(RecorderFields& fields, const std::uint8_t* block, std::size_t length);
 
 // n bytes, most significant first, as an unsigned number (n = 0 gives 0).
 std::uint16_t ReadBigEndian(const std::uint8_t* bytes, int n);
@@ -47,19 +43,22 @@ std::uint32_t ReadBigEndianLong(const std::uint8_t* bytes, int n);
 std::uint16_t Base14Value(const char* text, int n);
 std::uint32_t Base14Long(const char* text, int n);
 
-// "05 Mar 97 14:23:05" (18 characters) of a time in seconds since 1970 in
-// the log time zone, into dst (20 bytes); returns 1. Time 0 gives 19
-// hyphens and returns 0.
-std::int16_t FormatLogTime(char* dst, std::int64_t time);
+// The time zone in which log times are shown: the host's local time (TZ),
+// or a fixed offset, as the recorder's utcOffsetSeconds in RecorderFields
+// (seconds west of UTC, so local = UTC - secondsWest; no daylight saving).
+struct LogTimeZone {
+  bool host = true;
+  std::int32_t secondsWest = 0;
 
-// The log time zone. Initially the host's local time (TZ). PULL-VRN sets
-// the recorder's zone while listing: utcOffsetSeconds as in
-// RecorderFields (seconds west of UTC, so local = UTC - utcOffsetSeconds)
-// and ResetLogTimeZone() goes back to UTC with no daylight saving.
-void SetLogTimeZone(std::int32_t utcOffsetSeconds);
-void ResetLogTimeZone();
-// Back to the host's local time (the initial state).
-void UseHostLogTimeZone();
+  static LogTimeZone Host() { return {}; }
+  static LogTimeZone Fixed(std::int32_t utcOffsetSeconds) { return {false, utcOffsetSeconds}; }
+  static LogTimeZone Utc() { return Fixed(0); }
+};
+
+// "05 Mar 97 14:23:05" (18 characters) of a time in seconds since 1970 in
+// the given zone, into dst (20 bytes); returns 1. Time 0 gives 19 hyphens
+// and returns 0.
+std::int16_t FormatLogTime(char* dst, std::int64_t time, const LogTimeZone& zone);
 
 // The IGC date code (year digit, month 1-9 A-C, day 1-9 A-V) of a time,
 // in UTC, and a terminator into dst (4 bytes). Returns 0.
@@ -67,5 +66,20 @@ std::int16_t IgcDateCode(char* dst, std::int64_t time);
 
 // Logging interval in seconds for an interval code.
 std::int16_t IntervalSeconds(std::int16_t code);
+
+// ---- Transitional ---------------------------------------------------------
+// The library-owned set of recorder fields and log time zone, kept only
+// while PULL-VRN's modules still reach them instead of passing their own.
+
+RecorderFields& Recorder();
+// The forms above on Recorder(); they return 1.
+std::int16_t DecodeRecorderInfo(const std::uint8_t* block, std::size_t length, char letter);
+std::int16_t DecodeRecorderStatus(const std::uint8_t* block, std::size_t length);
+// FormatLogTime in the library's zone: initially the host's; PULL-VRN sets
+// the recorder's while listing and ResetLogTimeZone() goes back to UTC.
+std::int16_t FormatLogTime(char* dst, std::int64_t time);
+void SetLogTimeZone(std::int32_t utcOffsetSeconds);
+void ResetLogTimeZone();
+void UseHostLogTimeZone();
 
 }  // namespace common

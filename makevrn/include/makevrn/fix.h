@@ -1,10 +1,12 @@
-// FIX: the nibble records of the log section decoded into fixes, and the
-// B and E records of a fix.
+// FIX: the nibble records of the log section, read from the log file in
+// pieces and decoded into fixes, and the B and E records of a fix.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "logformat/reader.h"
 #include "makevrn/util.h"
 
 namespace makevrn {
@@ -38,10 +40,10 @@ struct FixPoint : Point {
   Date_tag Date;
   Time_tag Time;
 
-  // 1 when the record holds a plausible fix (then in *this), else 0.
-  int FromTet(const TetRecord& record);
-  // 1 when the decoded values are implausible.
-  int Bogus() const;
+  // True when the record holds a plausible fix (then in *this).
+  bool FromTet(const TetRecord& record);
+  // True when the decoded values are implausible.
+  bool Bogus() const;
   // B record, 47 characters and a terminator; returns the length.
   int ToIGC(char* out) const;
   // E record of a pilot event; returns the length.
@@ -53,5 +55,34 @@ struct FixPoint : Point {
 // after the record. A record that reaches 80 nibbles is made empty.
 std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_t index,
                       TetRecord& record);
+
+// The most of the log section taken from the reader at a time (which
+// reads a file in pieces of its own, as large).
+inline constexpr std::size_t kLogPieceSize = logformat::ByteReader::kPieceSize;
+
+// The records of a log section, cut as GetRecord cuts them, from a reader
+// that reads the file front to back in pieces: only the reader's piece is
+// held, whatever the section's length, and a record may run across any
+// number of pieces. Nothing else may use the reader while a record is cut.
+class LogRecords {
+ public:
+  LogRecords(logformat::ByteReader& reader, std::int64_t offset, std::size_t length,
+             std::size_t pieceSize = kLogPieceSize);
+  // The next record; false at the end of the section, or when a piece
+  // could not be read (then Unreadable()).
+  bool Next(TetRecord& record);
+  bool Unreadable() const { return unreadable_; }
+
+ private:
+  bool NextPiece();
+
+  logformat::ByteReader& reader_;
+  std::int64_t next_;   // offset of the next piece
+  std::size_t left_;    // bytes of the section from there
+  std::size_t most_;    // at most this many a piece
+  std::span<const std::uint8_t> piece_;
+  std::size_t at_ = 0;  // in piece_
+  bool unreadable_ = false;
+};
 
 }  // namespace makevrn

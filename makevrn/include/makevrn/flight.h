@@ -1,20 +1,23 @@
 // FLIGHT: loading one .ZOR log file (header, sections, navpoints,
 // declaration, first fix), and its configuration and auxiliary sections.
+// The log section stays in the file: it is read in pieces while the IGC
+// file is written, so memory does not grow with the log.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "makevrn/dcl.h"
+#include "makevrn/errors.h"
 #include "makevrn/fix.h"
 #include "makevrn/header.h"
 #include "makevrn/util.h"
 #include "makevrn/waypoint.h"
+#include "logformat/reader.h"
 
 namespace makevrn {
 
@@ -42,26 +45,6 @@ struct Auxil {
   void FromZOR(const std::uint8_t* bytes, std::size_t length);
 };
 
-// Where Read takes the file's bytes from: a file, or memory (tests, fuzzing).
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual long long Size() = 0;
-  // Reads length bytes at offset; true when all were read.
-  virtual bool ReadAt(long long offset, std::size_t length, std::uint8_t* to) = 0;
-};
-
-class MemorySource : public ByteSource {
- public:
-  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  long long Size() override { return static_cast<long long>(size_); }
-  bool ReadAt(long long offset, std::size_t length, std::uint8_t* to) override;
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
-
 // One raw section of the file, owned by the flight.
 struct Section {
   std::unique_ptr<std::uint8_t[]> Data;
@@ -74,9 +57,34 @@ struct Section {
 // name begins with the dot).
 char FlightNoFromName(std::string_view fileName);
 
+// How loading a file ended.
+enum class Load {
+  kLoaded,
+  kNotALogFile,  // unreadable, no header, or a section outside the file
+  kOutOfMemory,  // a section could not be held
+};
+
+// Whether the IGC text was written whole: the log section is read while
+// it is written, and a read that fails (the file shrank under the run, an
+// input error) leaves it unfinished.
+enum class LogRead { kWhole, kUnreadable };
+
+// Where the log section lies in the file.
+struct LogPlace {
+  std::int64_t Offset = 0;
+  std::size_t Length = 0;
+};
+
+// The G records show the first and the last 36 bytes of the security
+// block: that much of it is held.
+inline constexpr std::size_t kSignatureShown = 36;
+
 class Flight {
  public:
-  Section Signature, Log, Configuration, Declaration, Status, Auxiliary, Navpoints;
+  // Signature: the whole security block, or when it is longer than
+  // 2 x kSignatureShown bytes, its first and its last kSignatureShown.
+  Section Signature, Configuration, Declaration, Status, Auxiliary, Navpoints;
+  LogPlace Log;
   std::vector<WayPoint> Wpts;
   Dcl Decl;
   ZORHeader Header;
@@ -85,25 +93,25 @@ class Flight {
   char FlightNo = '0';
   Config Conf;
   Auxil Aux;
-  bool QuietMode = false;  // console text of Read and ToIGC suppressed
+  bool QuietMode = false;  // console text of Read suppressed
+  std::size_t PieceSize = kLogPieceSize;  // the most of the log taken at a time
 
-  // 1 when the file was loaded, 0 when it is not a valid log file.
-  int Read(const std::string& fileName);
-  int Read(ByteSource& source, std::string_view fileName);
+  // Loads the file that source reads; fileName gives the flight character.
+  // The log section is only located (and its first records read for the
+  // flight date): source must stay open until the IGC file is written.
+  Load Read(logformat::ByteReader& source, std::string_view fileName);
   // Frees the sections and the navpoint table.
   void Blow();
 
-  // Writes the IGC file into outputPath under outName, or the IGC-standard
-  // name when outName is empty. Returns 1; fatal when it cannot be created
-  // or written (an older file of the name then stays as it was).
-  int ToIGC(const std::string& outputPath, const std::string& outName);
+  // Writes the IGC file of the flight loaded from source into outputPath
+  // under outName, or the IGC-standard name when outName is empty. Fatal
+  // when it cannot be created or written; an older file of the name stays
+  // as it was then, and when the log could not be read to its end.
+  Result<LogRead> ToIGC(logformat::ByteReader& source, const std::string& outputPath, const std::string& outName) const;
   // The name ToIGC gives the file: outName, or the IGC-standard name.
   std::string OutputName(const std::string& outName) const;
   // The IGC-standard name of the loaded flight, e.g. 7CPQ1231.IGC.
   std::string IgcName() const;
-
-  // Next record of the log section from index; returns the index after it.
-  std::size_t GetRecord(std::size_t index, TetRecord& record) const;
 };
 
 }  // namespace makevrn

@@ -2,9 +2,12 @@
 // comma-separated fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
+
+#include "logformat/reader.h"
+#include "logformat/zor.h"
 
 namespace makevrn {
 
@@ -28,25 +31,16 @@ struct ZORHeader {
   std::uint16_t NavpointCount = 0;
   std::uint16_t AuxLength = 0;
   char TheRest[50] = {};
-  char Bin[201] = {};          // raw header text, up to and including the bar
+  char Bin[logformat::kConverterHeaderMax + 1] = {};  // raw header text, up to and including the bar
   std::uint16_t ObsBinLen = 0;  // bytes of Bin including the bar
 
   // Reads the raw text from offset 0 up to the bar: at most 200 bytes may
-  // precede it. 1 when a bar was found, else 0.
-  int BinFromFile(std::FILE* file);
+  // precede it. True when a bar was found.
+  bool BinFromFile(logformat::ByteReader& file);
   // The same from bytes in memory.
-  int BinFromBytes(const std::uint8_t* bytes, std::size_t size);
-  // Splits Bin into the members. 1.
-  int BinToData();
+  bool BinFromBytes(const std::uint8_t* bytes, std::size_t size);
+  // Splits Bin into the members.
+  void BinToData();
 };
-
-// Copies field n (from 0) of text, at most maxLen characters; a field ends
-// at d1, d2 or the end of the text. Returns the characters copied; dest
-// gets a terminator.
-int Field(char* dest, std::string_view text, int n, int maxLen, char d1, char d2);
-
-// Decimal number as the header has it: leading blanks, a sign, digits up to
-// the first non-digit; 0 without digits.
-long long HeaderNumber(std::string_view text);
 
 }  // namespace makevrn

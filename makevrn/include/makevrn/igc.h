@@ -35,7 +35,9 @@ class IgcSink {
   virtual void Write(std::string_view text) = 0;
 };
 
-// Writes the whole IGC text of a loaded flight to sink, buffered.
-void WriteIGC(const Flight& flight, IgcSink& sink);
+// Writes the whole IGC text of a flight loaded from source to sink,
+// buffered; the fixes as the log section is read, flight.PieceSize bytes
+// at a time. kUnreadable: the text stops where the log could not be read.
+[[nodiscard]] LogRead WriteIGC(const Flight& flight, logformat::ByteReader& source, IgcSink& sink);
 
 }  // namespace makevrn

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "makevrn/errors.h"
+
 namespace makevrn {
 
 struct Settings {
@@ -16,18 +18,28 @@ struct Settings {
 
 // Reads the arguments (without the program name) into settings. Unknown
 // switches and a third plain argument are fatal.
-void ParseCommand(const std::vector<std::string>& args, Settings& settings);
+Status ParseCommand(const std::vector<std::string>& args, Settings& settings);
 
 // The help text, as written to standard output.
 std::string HelpText();
 void ShowHelp();
 
-// Converts every file matching SourceFile; the exit status of the run:
-// 0 all converted, 2 nothing matched, a file was not valid, or a log was
-// skipped because its IGC file had already been written in this run.
-int MakeIGC(const Settings& settings);
+// How a run that met no fatal error ended.
+enum class RunEnd {
+  kDone,              // every matched file converted, or the help shown
+  kSomeNotConverted,  // nothing matched, a file was not a valid log file,
+                      // or a log was skipped because its IGC file had
+                      // already been written in this run
+};
 
-// The whole program; returns the exit status.
-int RunMakeVrn(int argc, char** argv);
+// The exit status of a run that ended so: 0 or 2.
+int ExitCode(RunEnd end);
+
+// Converts every file matching SourceFile.
+Result<RunEnd> MakeIGC(const Settings& settings);
+
+// The whole program but the exit: main() reports a fatal error and maps
+// the result to the exit status.
+Result<RunEnd> RunMakeVrn(int argc, char** argv);
 
 }  // namespace makevrn

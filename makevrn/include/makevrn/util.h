@@ -1,10 +1,9 @@
-// UTIL: text conversions of the IGC records, dates and times, paths, and
-// bounded reading of file data.
+// UTIL: text conversions of the IGC records, dates and times, and paths.
+// (Log files are read through logformat::ByteReader.)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -49,8 +48,5 @@ std::string CText(const std::uint8_t* bytes, std::size_t max);
 std::string GetPath(std::string_view src);
 // Appends "\" unless str already ends in a separator.
 void MakePath(std::string& str);
-
-// Reads length bytes at offset into destination; 1 when all were read.
-int CopyFileData(std::FILE* file, long long offset, std::size_t length, std::uint8_t* destination);
 
 }  // namespace makevrn

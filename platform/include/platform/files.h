@@ -135,6 +135,13 @@ class TextFile {
   bool failed_ = false;
 };
 
+// A file the program removes itself unless it is finished (a temporary
+// file it renames into place): its host path is kept where the emergency
+// exit (a second Ctrl-C) and exit() remove it, until it is forgotten.
+// Returns the slot, -1 when none is free or the path is too long.
+int RememberForRemoval(std::string_view dosPath);
+void ForgetForRemoval(int slot);
+
 // Creates the file anew for reading and writing ("w+b"), with O_EXCL and
 // O_NOFOLLOW: nothing already there is opened or written through. A regular
 // file of that name (one left behind by an earlier run) is removed first;

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "pullvrn/link.h"
 #include "pullvrn/session.h"
 
 namespace pullvrn {
@@ -27,20 +29,27 @@ std::int32_t DirectoryTime(const char* field);
 int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecord* out,
                       int maxRecords);
 
-// The existing-file test: 0 free (does not open), 2 holds this log (and
-// countedRecords from its header), 1 holds another log.
-std::int16_t ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
+// The existing-file test: Free when there is no file (none is opened),
+// ThisLog when it holds this log (and countedRecords from its header),
+// UsedUp when it holds another log.
+NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
                                 const char* aircraft, std::int32_t& countedRecords);
 
 // Names entries[index] and returns its name status.
-std::int16_t MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
+NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
                              const char* idText, const char* pilot, const char* aircraft);
 
-// "exists as file NAME" (1), "empty" (3) or "available" (0).
-int LogStatusText(const LogEntry& entry, std::string& out);
+// What the log list says of a log.
+enum class Listing { Available, Exists, Empty };
+// "exists as file NAME", "empty" or "available".
+Listing LogStatusText(const LogEntry& entry, std::string& out);
 
-int ReadLogDirectory();
-void BuildLogList(int count);
-void ListAndTransfer();
+// The directory into the session's log table: the count of logs, nothing
+// when it could not be read.
+std::optional<int> ReadLogDirectory(Link& link);
+// Names and describes the first count logs of the table.
+void BuildLogList(Session& s, int count);
+// Lists the logs, transfers the ones selected and ends the connection.
+void ListAndTransfer(Link& link);
 
 }  // namespace pullvrn

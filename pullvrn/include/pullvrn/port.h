@@ -1,4 +1,4 @@
-// PULL-VRN's serial port driver on a platform::SerialDevice.
+// PULL-VRN's serial port on a platform::SerialDevice.
 //
 // COM1..COM4 are the devices platform::ComDevicePath names. Speeds 4800 and
 // 57600, 8N1, raw. Every timeout is real time, per byte: the device is
@@ -7,9 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/serial.h"
 
@@ -23,31 +27,61 @@ inline constexpr std::uint32_t kBaseClock = 115200;
 inline constexpr std::uint32_t kReleaseGraceMs = 50;
 
 // Where devices come from: the termios device, or a test double.
-using DeviceFactory = std::unique_ptr<platform::SerialDevice> (*)();
-void SetDeviceFactory(DeviceFactory factory);
+using DeviceFactory = std::function<std::unique_ptr<platform::SerialDevice>()>;
 
-// 0..4 select a port (0 is COM1) and return 0; a larger value configures
-// the selected port to that speed and returns 1.
-std::int16_t ConfigurePort(std::int32_t value);
-// The speed in force, 0 when selected but not configured.
-std::uint32_t CurrentSpeed();
-// The selected COM number (1..4).
-int SelectedPort();
+// A device that would not open, told once for each path.
+struct PortRefusal {
+  int number = 1;     // COM number
+  std::string path;
+  int error = 0;      // errno of the open
+};
+// "Cannot open COM1 (/dev/ttyS0): No such file or directory"
+std::string RefusalText(const PortRefusal& refusal);
 
-void SendByte(std::uint8_t b);
-// Sends the bytes of text; drains pending input first unless text begins
-// with 0x03. Returns 1.
-std::int16_t SendText(std::string_view text);
-// Drains pending input, then pauses 100 ms. Returns 1.
-std::int16_t FlushInput();
-// Drains pending input without the pause.
-void DrainInput();
-// Up to n bytes, each awaited at most half a second; the count received.
-std::int32_t ReceiveBytes(std::uint8_t* buffer, std::int32_t n);
-// One byte within timeoutMs, -1 on a timeout (or a device gone).
-int ReceiveByte(int timeoutMs);
+class Port {
+ public:
+  explicit Port(DeviceFactory factory = &platform::MakeTermiosDevice) : factory_(std::move(factory)) {}
+  ~Port() { Release(); }
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
 
-// Closes the device (its settings restored).
-void ReleasePort();
+  // Selects COMnumber (0 is COM1), unconfigured, and opens its device
+  // unless it is open already. A device that cannot be opened leaves the
+  // port silent; the first refusal of each path is returned.
+  std::optional<PortRefusal> Select(int number);
+  // Configures the selected port to the speed (as the UART's divisor of
+  // the base clock gives it), with a pause before and after.
+  void SetSpeed(std::uint32_t speed);
+  // The speed in force, 0 when selected but not configured.
+  std::uint32_t CurrentSpeed() const { return speed_; }
+  // The selected COM number (1..4).
+  int SelectedPort() const { return number_; }
+
+  void SendByte(std::uint8_t b);
+  // Sends the bytes of text; drains pending input first unless text begins
+  // with 0x03.
+  void SendText(std::string_view text);
+  // Drains pending input, then pauses 100 ms.
+  void FlushInput();
+  // Drains pending input without the pause.
+  void DrainInput();
+  // Up to n bytes, each awaited at most half a second; the count received.
+  std::int32_t ReceiveBytes(std::uint8_t* buffer, std::int32_t n);
+  // One byte within timeoutMs, -1 on a timeout (or a device gone).
+  int ReceiveByte(int timeoutMs);
+
+  // Closes the device (its settings restored).
+  void Release();
+
+ private:
+  bool Ready() const { return device_ && device_->IsOpen(); }
+
+  DeviceFactory factory_;
+  std::unique_ptr<platform::SerialDevice> device_;
+  int number_ = 1;
+  std::string path_;          // the open (or last tried) device
+  std::uint32_t speed_ = 0;
+  std::set<std::string> refusedPaths_;
+};
 
 }  // namespace pullvrn

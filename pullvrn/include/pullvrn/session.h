@@ -1,16 +1,17 @@
-// PULL-VRN's run: settings, run state, option parsing, messages, the
-// interruption check, progress and the exit code, and the run flow.
-//
-// The program holds one Session for the whole run (fixed-size buffers for
-// the recorder's replies, the security block and the log table); every
-// module of PULL-VRN reads and changes it through S().
+// PULL-VRN's run state: the settings, the recorder, the log table and the
+// running transfer, held by one Session that the run flow creates and hands
+// to the code that uses it; option parsing; the messages and checks that
+// change the run state as they report.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/recorder.h"
+#include "pullvrn/reporter.h"
+#include "pullvrn/templog.h"
 
 namespace pullvrn {
 
@@ -45,6 +46,30 @@ struct Settings {
 // is the current directory in DOS form (platform::CurrentDirectory()).
 Settings ParseOptions(std::string_view options, std::string_view currentDirectory);
 
+// How far the transfer of a log got, in the order of its steps.
+enum class State : std::int16_t {
+  NotOpened = -1,  // its file could not be made, or it is empty
+  NotStarted = 0,
+  Prepared = 1,
+  LogRequested = 2,
+  LogReceived = 3,
+  ConfRequested = 4,
+  DeclRequested = 5,
+  SecurityRequested = 6,
+  StatusRequested = 7,
+  NavRequested = 8,
+  AllReceived = 9,
+  Complete = 10,
+  Failed = 99,
+};
+
+// What the log's file name stands for on disk.
+enum class NameStatus : std::int16_t {
+  Free = 0,     // nothing there
+  UsedUp = 1,   // every name of the day holds another log
+  ThisLog = 2,  // a file there holds this very log
+};
+
 // One log of the recorder's directory.
 struct LogEntry {
   char fileName[16] = {};       // without the directory
@@ -52,50 +77,24 @@ struct LogEntry {
   char dateText[10] = {};
   char recordText[16] = {};
   std::int16_t number = 0;      // 1..16, also the bulk data area
-  std::int16_t nameStatus = 0;  // 0 free, 2 holds this log, 1 names used up
-  std::int16_t state = 0;       // -1 empty, 0 available, 1..10 progress, 99 failed
+  NameStatus nameStatus = NameStatus::Free;
+  State state = State::NotStarted;
   std::int32_t startTime = 0;   // seconds since 1970 UTC
   std::int32_t lengthValue = 0;
   std::int32_t countedRecords = -1;
 };
 
-// The current recorder.
+// The current recorder: its configuration and status as read at the
+// identification.
 struct RecorderRecord {
   char idText[5] = {};
-  std::int32_t serialNumber = -1;
   std::int16_t voltage = 0;     // tenths of a volt, 0: no reading
+  common::RecorderFields fields;
 };
 
-struct Session {
-  Settings settings;
-  std::string optionString;
-  std::int16_t firstError = 0;
-  std::int16_t abortLevel = 0;
-  int logsInRecorder = 0;
-  int logsTransferred = 0;
-  int lastTransferred = -1;     // index into logs, -1: none
-  std::vector<int> transferredLogs;  // indices into logs, in the order completed
-
-  std::int32_t progressCounter = 0;
-  std::int32_t progressTotal = 0;
-  // The log data download: bytes received of the announced total (-1:
-  // none under way in this attempt) and when it began (platform::Millis).
-  std::int32_t progressBytes = -1;
-  std::int32_t progressBytesTotal = 0;
-  std::uint32_t progressStartMs = 0;
-
-  RecorderRecord recorder;
-  std::uint16_t attemptCounter = 0;  // also the retry pause count
-  int bulkArea = 0;                  // data area of the running bulk download
-  bool ignoreKeys = false;           // while the connection is being ended
-
-  LogEntry logs[kMaxLogs];
-  int current = -1;                  // index of the log being transferred
-
-  // The running transfer attempt.
-  std::FILE* tempFile = nullptr;
-  std::string tempName;              // DOS path of the .TMP file
-  int tempWriteError = 0;            // errno of the first failed write, 0 while all went well
+// The running transfer attempt.
+struct TransferState {
+  TempLogFile file;
   std::int32_t fileLength = 0;
   std::int32_t logDataLength = 0;
   std::int32_t signedLength = 0;
@@ -107,78 +106,48 @@ struct Session {
   bool navpointLayoutKnown = false;
   std::string repeatText;            // ">>" and raw block numbers
   std::uint8_t security[kSecuritySize] = {};
+};
+
+// The progress the status line shows.
+struct Progress {
+  std::int32_t counter = 0;
+  std::int32_t total = 0;
+  // The log data download: bytes received of the announced total (-1:
+  // none under way in this attempt) and when it began (platform::Millis).
+  std::int32_t bytes = -1;
+  std::int32_t bytesTotal = 0;
+  std::uint32_t startMs = 0;
+};
+
+struct Session {
+  Settings settings;
+  Code firstError = Code::Info;
+  std::int16_t abortLevel = 0;       // 0: going on; 2: interrupted; else stopping
+  int logsInRecorder = 0;
+  int logsTransferred = 0;
+  std::vector<int> transferredLogs;  // indices into logs, in the order completed
+
+  Progress progress;
+  RecorderRecord recorder;
+  std::uint16_t attemptCounter = 0;  // also the retry pause count
+  int bulkArea = 0;                  // data area of the running bulk download
+  bool ignoreKeys = false;           // while the connection is being ended
+
+  LogEntry logs[kMaxLogs];
+  int current = -1;                  // index of the log being transferred
+  TransferState transfer;
   std::uint8_t reply[kReplySize] = {};
 };
 
-// Writes to the open temporary file at its current position; a short write
-// is remembered in tempWriteError, so the attempt cannot pass as complete.
-void WriteTemp(const std::uint8_t* data, std::size_t n);
-// Remembers a failed operation on the temporary file (its errno) unless an
-// earlier one is remembered already.
-void NoteTempFailure();
-
-Session& S();
-void ResetSession();
-
-// Message line "\n  text" (when not quiet); a positive code is the first
-// error code and abort level if none was set before. Returns 0.
-int Report(int code, std::string_view text);
-// Waits up to tenths x 100 ms for a key; Escape interrupts the run (2).
-int CheckInterrupt(int tenths);
-// What CheckInterrupt does on Escape (also used by the exchanges).
-int Interrupted();
+// The message through the reporter; the first code that is not Info
+// becomes the run's first error and its abort level.
+void Report(Session& s, Reporter& reporter, Code code, std::string_view text);
+// What an Escape does: the status line ends in "interrupted", "Program
+// interrupted" is reported and the run stops (abort level 2).
+void Interrupt(Session& s, Reporter& reporter);
+// Waits up to tenths x 100 ms for a key; true when Escape interrupted the run.
+bool CheckInterrupt(Session& s, Reporter& reporter, int tenths);
 // Counter + 1 and the percentage on the status line.
-void StepProgress();
-// 0 -> 0; 1, 2 -> 4; anything else -> 16.
-int ExitCode(int code);
-
-// Message code of a companion that could not be started (exit code 16).
-inline constexpr int kCodeCompanionNotStarted = 7;
-
-// What the status line shows of a transfer's progress: the percentage of
-// the steps and, while the log data come in, the kilobytes received of the
-// total and the time left, e.g. "57% 23.0/40.3 KB, 0:14 left". Short
-// enough to stay on the transfer line of an 80-column screen.
-struct ProgressFigures {
-  std::int32_t counter = 0;
-  std::int32_t total = 0;
-  std::int32_t bytes = -1;       // -1: no log data download figures
-  std::int32_t bytesTotal = 0;
-  std::int64_t elapsedMs = 0;    // since the log data download began
-};
-std::string ProgressText(const ProgressFigures& figures);
-
-// The closing line of one log: file name, size and the two checks of the
-// finished file (LogDataCheck and LogSecurityCheck results), e.g.
-// "7CPQ13J1.ZOR: 41398 bytes, data integrity check: pass, security check: pass".
-std::string LogSummary(std::string_view fileName, long long size, int dataCheck, int securityCheck);
-
-// The IGC name for the index-th (0-based) of count conversions of a run:
-// the name itself for the first (and for the standard name "IGC"), then
-// "-2", "-3", ... before its extension: MYFLIGHT.IGC, MYFLIGHT-2.IGC.
-std::string IgcNameFor(std::string_view igcName, int index, int count);
-
-// How a conversion ended, as the run counts it: 0 or 2 as MAKE-VRN gave
-// them; anything else (1, another code, ended by a signal) as 1.
-int ConversionResult(bool bySignal, int exitCode);
-
-// The run's exit status: its own (ExitCode of the first error) when that
-// is not 0, else the worst of the conversions, in the order 1, 2, 0.
-int RunExitCode(int ownExitCode, const std::vector<int>& conversions);
-
-// The help lines, in order, as printed (level 998 prints the introduction
-// first).
-std::string HelpText(int displayLevel);
-// "PULL-VRN Version 1.04    Data Transfer\n"
-std::string BannerText();
-
-// The arguments for MAKE-VRN, empty ones left out.
-std::vector<std::string> CompanionArguments(const Settings& settings, std::string_view fileName);
-
-// The whole run; returns the exit code.
-int Main(int argc, char** argv);
-
-// Closes and deletes any temporary log file of the run.
-void DiscardTempFile();
+void StepProgress(Session& s, Reporter& reporter);
 
 }  // namespace pullvrn

@@ -7,22 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "logformat/zor.h"
+#include "pullvrn/link.h"
 #include "pullvrn/session.h"
 
 namespace pullvrn {
 
-inline constexpr int kHeadTextLength = 100;
-inline constexpr int kSignatureLength = 64;
+// The head PULL-VRN writes: the header text and the security block.
+inline constexpr int kHeadTextLength = logformat::kWrittenHeaderLength;
+inline constexpr int kSignatureLength = logformat::kWrittenSignatureLength;
 inline constexpr int kHeadLength = kHeadTextLength + kSignatureLength;
 inline constexpr int kRepeatTextOffset = 40;
-
-// Progress states of a log.
-enum : std::int16_t {
-  kStateNotStarted = 0, kStatePrepared = 1, kStateLogRequested = 2, kStateLogReceived = 3,
-  kStateConfRequested = 4, kStateDeclRequested = 5, kStateSecurityRequested = 6,
-  kStateStatusRequested = 7, kStateNavRequested = 8, kStateAllReceived = 9, kStateComplete = 10,
-  kStateNotOpened = -1, kStateFailed = 99
-};
 
 struct HeaderValues {
   std::string idText;
@@ -54,7 +49,7 @@ std::string LayoutWithoutArea(std::string_view layout);
 
 // What the run says of a log file kept after its last attempt failed in
 // state 7 or beyond: the part that is missing, or the failed check.
-std::string KeptFileText(int state, std::string_view fileName);
+std::string KeptFileText(State state, std::string_view fileName);
 
 // The 100 bytes of header text, blank-padded after its line end. The texts
 // are made header-safe and the section lengths complete here.
@@ -67,13 +62,28 @@ std::string TempFileName(std::string_view fileName);
 std::string TransferLine(int attempt, const char* label, const char* fileName);
 
 // Rebuilds the security block of a finished temporary file whose data
-// check failed: 1 when the file's check block matches its signed data and
-// the block was written, else 0.
-int RepairSecurityBlock(const std::string& path, std::uint8_t* security,
-                        std::string_view repeatText);
+// check failed: true when the file's check block matches its signed data
+// and the block was written.
+bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
+                         std::string_view repeatText);
 
-void WriteHeader();
-int TransferAttempt();
-void TransferLog();
+// How many attempts a log is given.
+inline constexpr int kAttempts = 2;
+
+// What becomes of an attempt's file once its exchanges and checks are done.
+enum class Disposal {
+  Commit,  // complete: it takes the log file's name
+  Retry,   // removed; another attempt follows
+  Keep,    // the last attempt got past the security block: kept, in place of nothing
+  Fail,    // removed; the transfer failed
+};
+// attemptsMade counts this one; uploadRefused: the recorder never went
+// into upload mode (nothing follows that).
+Disposal DisposalOf(State state, int attemptsMade, bool uploadRefused);
+
+// The head of the open temporary file: the header text and the security block.
+void WriteHeader(Session& s);
+// Transfers the session's current log, in up to kAttempts attempts.
+void TransferLog(Link& link);
 
 }  // namespace pullvrn

@@ -4,20 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "makevrn/errors.h"
+#include "logformat/igcdate.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace makevrn {
 
 std::string GetFileName(std::string_view identifier, const Date_tag& date) {
-  std::string name;
   // The year character is the year's last digit, as in every IGC short
   // file name (and in the .ZOR names that PULL-VRN gives the logs).
-  int year = date.Y < 0 ? -date.Y : date.Y;
-  name.push_back(ToB36(year % 10));
-  name.push_back(ToB36(date.M));
-  name.push_back(ToB36(date.D));
+  std::string name = logformat::IgcDateCode(date.Y, date.M, date.D).data();
   name.append(identifier.substr(0, 4));
   return name;
 }
@@ -112,7 +108,7 @@ class FileSink : public IgcSink {
 
 }  // namespace
 
-void WriteIGC(const Flight& f, IgcSink& sink) {
+LogRead WriteIGC(const Flight& f, logformat::ByteReader& source, IgcSink& sink) {
   Buffered out(sink);
   const ZORHeader& h = f.Header;
   out.Line(ARecord(h.BibID));
@@ -137,8 +133,8 @@ void WriteIGC(const Flight& f, IgcSink& sink) {
   TetRecord record;
   FixPoint fix;
   char line[64];
-  for (std::size_t index = 0; index < f.Log.Length;) {
-    index = f.GetRecord(index, record);
+  LogRecords records(source, f.Log.Offset, f.Log.Length, f.PieceSize);
+  while (records.Next(record)) {
     if (!fix.FromTet(record)) continue;
     if (fix.StatusFlag & 4) {
       int n = fix.MakePEVRec(line);
@@ -149,7 +145,9 @@ void WriteIGC(const Flight& f, IgcSink& sink) {
     line[n] = '\n';
     out.Put(std::string_view(line, static_cast<std::size_t>(n) + 1));
   }
+  if (records.Unreadable()) return LogRead::kUnreadable;
   out.Put(GRecords(f.Signature.Bytes(), f.Signature.Length));
+  return LogRead::kWhole;
 }
 
 std::string Flight::IgcName() const {
@@ -167,22 +165,22 @@ std::string Flight::IgcName() const {
 
 std::string Flight::OutputName(const std::string& outName) const { return outName.empty() ? IgcName() : outName; }
 
-int Flight::ToIGC(const std::string& outputPath, const std::string& outName) {
-  std::string name = OutputName(outName);
-  std::string path = outputPath + name;
-  if (!QuietMode) std::fprintf(stderr, " %13s\n", platform::Printable(name).c_str());
+Result<LogRead> Flight::ToIGC(logformat::ByteReader& source, const std::string& outputPath, const std::string& outName) const {
+  std::string path = outputPath + OutputName(outName);
   // Written beside the final name and put in its place only when whole: an
   // older file of that name stays until then, and nothing but a regular
   // file there is replaced.
   platform::ReplacementFile file;
   std::string reason;
-  if (!file.Create(path, reason)) Fatal("Can't open output file", 1, platform::Printable(path) + ": " + reason);
+  if (!file.Create(path, reason)) return Fatal{FatalError::kCannotOpenOutput, platform::Printable(path) + ": " + reason};
+  LogRead read = LogRead::kWhole;
   {
     FileSink sink(file);
-    WriteIGC(*this, sink);
+    read = WriteIGC(*this, source, sink);
   }
-  if (!file.Commit(reason)) Fatal("Can't write output file", 1, platform::Printable(path) + ": " + reason);
-  return 1;
+  if (read == LogRead::kUnreadable) return read;  // the unfinished file goes with 'file'
+  if (!file.Commit(reason)) return Fatal{FatalError::kCannotWriteOutput, platform::Printable(path) + ": " + reason};
+  return read;
 }
 
 }  // namespace makevrn

@@ -5,7 +5,8 @@
 #include <set>
 #include <string>
 
-#include "makevrn/errors.h"
+#include "logformat/decimal.h"
+#include "logformat/reader.h"
 #include "makevrn/flight.h"
 #include "makevrn/header.h"
 #include "makevrn/igc.h"
@@ -23,7 +24,7 @@ std::string Setting(std::string_view text) {
 
 }  // namespace
 
-void ParseCommand(const std::vector<std::string>& args, Settings& s) {
+Status ParseCommand(const std::vector<std::string>& args, Settings& s) {
   s.SourceFile.clear();
   s.OutputPath.clear();
   s.Mode = 2;
@@ -37,7 +38,7 @@ void ParseCommand(const std::vector<std::string>& args, Settings& s) {
           if (!s.OutputPath.empty()) MakePath(s.OutputPath);  // an empty -d: current directory
           break;
         case 'm':
-          s.Mode = static_cast<std::int16_t>(HeaderNumber(value));
+          s.Mode = static_cast<std::int16_t>(logformat::ReadDecimal(value, logformat::DecimalRule::Converter));
           break;
         case 'n':
           s.OutFile = Setting(value);
@@ -50,26 +51,25 @@ void ParseCommand(const std::vector<std::string>& args, Settings& s) {
           break;
         case 't':
           break;
-        default: {
-          std::string mess = "  Unknown switch: " + platform::Printable(arg) + "\n";
-          Fatal(mess.c_str(), 1);
-        }
+        default:
+          return Fatal{FatalError::kUnknownSwitch, platform::Printable(arg)};
       }
       continue;
     }
     if (!arg.empty() && arg[0] == '?') {
       s.Mode = 99;
-      return;
+      return {};
     }
     if (s.SourceFile.empty()) {
       s.SourceFile = Setting(arg);
     } else if (!s.OutputPath.empty()) {
-      Fatal("To many arguments!!", 1);
+      return Fatal{FatalError::kTooManyArguments, {}};
     } else {
       s.OutputPath = Setting(arg);
       MakePath(s.OutputPath);
     }
   }
+  return {};
 }
 
 std::string HelpText() {
@@ -95,8 +95,10 @@ void ShowHelp() {
   std::fflush(stdout);
 }
 
-int MakeIGC(const Settings& s) {
-  if (s.SourceFile.empty()) Fatal("No source file specified", 1);
+int ExitCode(RunEnd end) { return end == RunEnd::kDone ? 0 : 2; }
+
+Result<RunEnd> MakeIGC(const Settings& s) {
+  if (s.SourceFile.empty()) return Fatal{FatalError::kNoSourceFile, {}};
   std::string zorPath = GetPath(s.SourceFile);
   bool quiet = s.QuietMode;
   if (!quiet) {
@@ -107,9 +109,9 @@ int MakeIGC(const Settings& s) {
   std::vector<std::string> found = platform::FindFiles(s.SourceFile);
   if (found.empty()) {
     if (!quiet) std::fprintf(stderr, "  No files like %s found!\n", platform::Printable(s.SourceFile).c_str());
-    return 2;
+    return RunEnd::kSomeNotConverted;
   }
-  int status = 0;
+  RunEnd end = RunEnd::kDone;
   Flight flight;
   flight.QuietMode = quiet;
   // The files this run wrote, by host path: none is overwritten by a later
@@ -118,25 +120,36 @@ int MakeIGC(const Settings& s) {
   for (const std::string& name : found) {
     std::string zorFile = zorPath + name;
     std::string shown = platform::Printable(name);
-    if (flight.Read(zorFile)) {
+    // Open until its IGC file is written: the log is read while writing.
+    logformat::ByteReader log;
+    Load load = log.Open(zorFile) ? flight.Read(log, zorFile) : Load::kNotALogFile;
+    if (load == Load::kOutOfMemory) return Fatal{FatalError::kOutOfMemory, {}};
+    bool valid = load == Load::kLoaded;
+    if (valid) {
       const std::string igcName = flight.OutputName(s.OutFile);
       if (written.count(platform::HostPath(s.OutputPath + igcName)) != 0) {
         if (!quiet)
           std::fprintf(stderr, "  Skipped %s : %s already written in this run\n", shown.c_str(),
                        platform::Printable(igcName).c_str());
-        status = 2;
+        end = RunEnd::kSomeNotConverted;
       } else {
-        if (!quiet) std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
-        flight.ToIGC(s.OutputPath, s.OutFile);
-        written.insert(platform::HostPath(s.OutputPath + igcName));
+        if (!quiet) {
+          std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
+          std::fprintf(stderr, " %13s\n", platform::Printable(igcName).c_str());
+        }
+        Result<LogRead> write = flight.ToIGC(log, s.OutputPath, s.OutFile);
+        if (write.Failed()) return write.Error();
+        valid = write.Value() == LogRead::kWhole;
+        if (valid) written.insert(platform::HostPath(s.OutputPath + igcName));
       }
       flight.Blow();
-    } else {
+    }
+    if (!valid) {
       if (!quiet) std::fprintf(stderr, "  %13s is not a valid ZOR file.\n", shown.c_str());
-      status = 2;
+      end = RunEnd::kSomeNotConverted;
     }
   }
-  return status;
+  return end;
 }
 
 // Whether the command line asks for quiet mode, as ParseCommand will read
@@ -149,7 +162,7 @@ bool WantsQuiet(const std::vector<std::string>& args) {
   return false;
 }
 
-int RunMakeVrn(int argc, char** argv) {
+Result<RunEnd> RunMakeVrn(int argc, char** argv) {
   // A signal takes the unfinished IGC file with it, never an older one.
   platform::EndOnSignalsRemovingTemporaries();
   Settings s;
@@ -161,14 +174,14 @@ int RunMakeVrn(int argc, char** argv) {
   if (!WantsQuiet(args)) platform::ClearScreen();
   if (args.empty()) {
     s.Mode = 99;
-  } else {
-    ParseCommand(args, s);
+  } else if (Status parsed = ParseCommand(args, s); parsed.Failed()) {
+    return parsed.Error();
   }
   if (!s.QuietMode) std::fprintf(stderr, "%s\n\n", VersionNo);
   switch (s.Mode) {
     case 2: return MakeIGC(s);
-    case 99: ShowHelp(); return 0;
-    default: Fatal("  Unsupported mode!", 1);
+    case 99: ShowHelp(); return RunEnd::kDone;
+    default: return Fatal{FatalError::kUnsupportedMode, {}};
   }
 }
 

@@ -3,21 +3,67 @@
 
 namespace makevrn {
 
-std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_t index,
-                      TetRecord& record) {
-  int count = 0;
-  bool ended = false;
-  while (index < logLength && !ended) {
-    std::uint8_t b = log[index++];
+namespace {
+
+// Adds the nibbles of the bytes from index on to the record (count of
+// them so far in count) until a byte holds the end nibble (then ended) or
+// length is reached; returns the index after the last byte taken.
+std::size_t TakeBytes(const std::uint8_t* bytes, std::size_t length, std::size_t index, TetRecord& record, int& count,
+                      bool& ended) {
+  while (index < length && !ended) {
+    std::uint8_t b = bytes[index++];
     std::uint8_t hi = static_cast<std::uint8_t>(b >> 4), lo = static_cast<std::uint8_t>(b & 0x0F);
     if (count < kMaxNibbles) record.Nib[count++] = hi;
     if (count < kMaxNibbles) record.Nib[count++] = lo;
     ended = hi == kRecordEnd || lo == kRecordEnd;
   }
+  return index;
+}
+
+void EndRecord(TetRecord& record, int count) {
   if (count >= kMaxNibbles) count = 0;  // too long: an empty record
   record.Nib[count] = kRecordEnd;
   record.Len = count;
+}
+
+}  // namespace
+
+std::size_t GetRecord(const std::uint8_t* log, std::size_t logLength, std::size_t index,
+                      TetRecord& record) {
+  int count = 0;
+  bool ended = false;
+  index = TakeBytes(log, logLength, index, record, count, ended);
+  EndRecord(record, count);
   return index;
+}
+
+LogRecords::LogRecords(logformat::ByteReader& reader, std::int64_t offset, std::size_t length, std::size_t pieceSize)
+    : reader_(reader), next_(offset), left_(length), most_(pieceSize ? pieceSize : 1) {}
+
+bool LogRecords::NextPiece() {
+  if (left_ == 0 || unreadable_) return false;
+  piece_ = reader_.Piece(next_, left_ < most_ ? left_ : most_);
+  if (piece_.empty()) {  // the file ends before the section, or a read failed
+    unreadable_ = true;
+    return false;
+  }
+  next_ += static_cast<std::int64_t>(piece_.size());
+  left_ -= piece_.size();
+  at_ = 0;
+  return true;
+}
+
+bool LogRecords::Next(TetRecord& record) {
+  if (at_ == piece_.size() && !NextPiece()) return false;
+  int count = 0;
+  bool ended = false;
+  for (;;) {
+    at_ = TakeBytes(piece_.data(), piece_.size(), at_, record, count, ended);
+    if (ended || !NextPiece()) break;  // the piece is used up: on into the next
+  }
+  if (unreadable_) return false;
+  EndRecord(record, count);
+  return true;
 }
 
 std::uint16_t TetToNum(const std::uint8_t* nibbles, int avail) {
@@ -29,7 +75,7 @@ std::uint16_t TetToNum(const std::uint8_t* nibbles, int avail) {
   return static_cast<std::uint16_t>(value & 0xFFFFu);
 }
 
-int FixPoint::FromTet(const TetRecord& record) {
+bool FixPoint::FromTet(const TetRecord& record) {
   // Positions of the separators before the end nibble, without a branch
   // per separator: seps[k] is separator k (1 to 8); the 9th ends field 8.
   // Slot 11 takes the stores of the other nibbles.
@@ -44,7 +90,7 @@ int FixPoint::FromTet(const TetRecord& record) {
     ns += sep & (ns < 10);
     seps[sep ? ns : 11] = end;
   }
-  if (ns < 6) return 0;
+  if (ns < 6) return false;
   // Field k: the nibbles after separator k up to the next one or the end.
   auto length = [&](unsigned k) { return (k < ns ? seps[k + 1] : end) - (seps[k] + 1); };
   auto digitsAt = [&](unsigned k) { return n + seps[k] + 1; };
@@ -81,20 +127,20 @@ int FixPoint::FromTet(const TetRecord& record) {
   HorzEPE = num(6);
   if (ns >= 7) StatusFlag = num(7);
   if (ns >= 8) Noise = num(8);
-  return Bogus() ? 0 : 1;
+  return !Bogus();
 }
 
-int FixPoint::Bogus() const {
+bool FixPoint::Bogus() const {
   // The record carries the years 1981 to 2095; those of GPS recorders pass.
-  if (Date.Y < 1990 || Date.Y > 2079) return 1;
-  if (Date.M < 1 || Date.M > 12) return 1;
-  if (Date.D < 1 || Date.D > 31) return 1;
-  if (Time.H < 0 || Time.H > 24) return 1;
-  if (Time.M < 0 || Time.M > 60) return 1;
-  if (Time.S < 0 || Time.S > 60) return 1;
-  if (Latitude > 90 || Latitude < -90) return 1;
-  if (Longitude > 180 || Longitude < -180) return 1;
-  return 0;
+  if (Date.Y < 1990 || Date.Y > 2079) return true;
+  if (Date.M < 1 || Date.M > 12) return true;
+  if (Date.D < 1 || Date.D > 31) return true;
+  if (Time.H < 0 || Time.H > 24) return true;
+  if (Time.M < 0 || Time.M > 60) return true;
+  if (Time.S < 0 || Time.S > 60) return true;
+  if (Latitude > 90 || Latitude < -90) return true;
+  if (Longitude > 180 || Longitude < -180) return true;
+  return false;
 }
 
 int FixPoint::ToIGC(char* out) const {

@@ -1,4 +1,4 @@
-// UTIL: text conversions, paths and bounded file reading.
+// UTIL: text conversions and paths.
 #include "makevrn/util.h"
 
 #include <cmath>
@@ -18,6 +18,8 @@ struct DigitPairs {
   }
 };
 constexpr DigitPairs kPairs;
+
+constexpr char kAttributeLetters[] = "TAMLSFHE";  // bits 0 to 7
 
 // The low 'count' decimal digits of value, zero-padded, ending at out + count.
 void Digits(char* out, unsigned long value, int count) {
@@ -110,10 +112,9 @@ char ToB36(int n) {
 }
 
 std::string MakeAttrStr(unsigned bits, int width) {
-  static const char kLetters[] = "TAMLSFHE";
   std::string s;
   for (int bit = 0; bit < 8; ++bit)
-    if (bits & (1u << bit)) s.push_back(kLetters[bit]);
+    if (bits & (1u << bit)) s.push_back(kAttributeLetters[bit]);
   if (width > 0 && s.size() < static_cast<std::size_t>(width))
     s.append(static_cast<std::size_t>(width) - s.size(), ' ');
   return s;
@@ -142,11 +143,6 @@ std::string GetPath(std::string_view src) {
 
 void MakePath(std::string& str) {
   if (str.empty() || (str.back() != '\\' && str.back() != '/')) str.push_back('\\');
-}
-
-int CopyFileData(std::FILE* file, long long offset, std::size_t length, std::uint8_t* destination) {
-  if (offset < 0 || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
-  return std::fread(destination, 1, length, file) == length ? 1 : 0;
 }
 
 }  // namespace makevrn

@@ -1,0 +1,13 @@
+// MAKE-VRN: converts .ZOR flight log files into IGC files. The only place
+// the program ends: a fatal error is reported here and ends it with 1.
+#include "makevrn/errors.h"
+#include "makevrn/toigc.h"
+
+int main(int argc, char** argv) {
+  const makevrn::Result<makevrn::RunEnd> run = makevrn::RunMakeVrn(argc, argv);
+  if (run.Failed()) {
+    makevrn::ReportFatal(run.Error());
+    return makevrn::kFatalExitCode;
+  }
+  return makevrn::ExitCode(run.Value());
+}
