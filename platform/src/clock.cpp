@@ -8,13 +8,18 @@
 #include "platform/console.h"
 
 namespace platform {
-namespace {
 
-std::uint64_t NowNs() {
+std::int64_t MonotonicNs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + static_cast<std::int64_t>(ts.tv_nsec);
 }
+
+std::int64_t MonotonicMs() { return MonotonicNs() / 1000000LL; }
+
+namespace {
+
+std::uint64_t NowNs() { return static_cast<std::uint64_t>(MonotonicNs()); }
 
 // The start of the program's time; taken at static initialisation, or at
 // the first use if a clock is read from another static initialiser first.

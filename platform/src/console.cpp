@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/keydecode.h"
 
 namespace platform {
@@ -50,12 +51,6 @@ bool g_inExtended = false;      // the last GetCh() returned 0; its scan code is
 long long g_lastByteMs = 0;     // when the last bytes came in
 std::string g_raw;              // bytes read but not yet decoded
 std::deque<int> g_keys;         // decoded codes waiting for GetCh()
-
-long long NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void WriteAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
@@ -173,7 +168,7 @@ void ReadInput() {
   ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
   if (n > 0) {
     g_raw.append(buf, static_cast<std::size_t>(n));
-    g_lastByteMs = NowMs();
+    g_lastByteMs = MonotonicMs();
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     g_inputEnded = true;
   }
@@ -241,12 +236,12 @@ void KeyboardEnd() {
 }
 
 bool KeyWait(int timeoutMs) {
-  const long long start = NowMs();
+  const long long start = MonotonicMs();
   bool polled = false;  // even a wait of 0 looks once at what has arrived
   for (;;) {
     Pump(false);
     if (KeyReady()) return true;
-    long long now = NowMs();
+    long long now = MonotonicMs();
     if (!g_raw.empty() && (g_inputEnded || now - g_lastByteMs >= kEscapeWaitMs)) {
       Pump(true);
       continue;
@@ -325,9 +320,10 @@ void AtEmergencyExit(void (*cleanup)()) {
 }
 
 void TeletypeWrite(std::string_view text) {
-  static const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   std::fflush(stdout);
   WriteAll(tty >= 0 ? tty : STDERR_FILENO, text.data(), text.size());
+  if (tty >= 0) ::close(tty);
 }
 
 }  // namespace platform

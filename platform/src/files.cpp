@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -297,7 +297,6 @@ constexpr int kTempSlots = 8;
 char g_tempPaths[kTempSlots][kHostPathMax + 1];
 volatile sig_atomic_t g_tempUsed[kTempSlots];
 bool g_tempCleanupRegistered = false;
-std::atomic<unsigned> g_tempCounter{0};
 
 // Async-signal-safe.
 void RemoveTemporariesNow() {
@@ -363,11 +362,13 @@ void OnEndSignal(int sig) {
   ::raise(sig);
 }
 
-// Six letters and digits that differ from call to call and process to process.
-std::string TempSuffix() {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned long long v = static_cast<unsigned long long>(::getpid()) * 2654435761ULL +
-                         g_tempCounter.fetch_add(1) * 40503ULL + static_cast<unsigned long long>(::time(nullptr));
+// Six letters and digits that differ from call to call (the monotonic
+// clock and the attempt) and process to process.
+std::string TempSuffix(int attempt) {
+  constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const auto tick = static_cast<unsigned long long>(MonotonicNs()) + static_cast<unsigned long long>(attempt);
+  unsigned long long v = static_cast<unsigned long long>(::getpid()) * 2654435761ULL + tick * 40503ULL +
+                         static_cast<unsigned long long>(::time(nullptr));
   std::string out;
   for (int i = 0; i < 6; ++i) {
     out += kChars[v % 36];
@@ -403,7 +404,7 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
   const std::string base = cut == std::string::npos ? final_ : final_.substr(cut + 1);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    const std::string temp = dir + "." + base + "." + TempSuffix();
+    const std::string temp = dir + "." + base + "." + TempSuffix(attempt);
     SignalsHeld held;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -26,7 +26,9 @@
 #include <linux/serial.h>
 #endif
 
+#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/termios_speed.h"
 
 namespace platform {
 namespace {
@@ -61,6 +63,8 @@ constexpr SpeedEntry kSpeeds[] = {
 #endif
 };
 
+}  // namespace
+
 bool SpeedCode(std::uint32_t bps, speed_t& code) {
   for (const SpeedEntry& e : kSpeeds) {
     if (e.bps == bps) {
@@ -71,11 +75,13 @@ bool SpeedCode(std::uint32_t bps, speed_t& code) {
   return false;
 }
 
-long long NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+std::uint32_t SpeedBps(speed_t code) {
+  for (const SpeedEntry& e : kSpeeds)
+    if (e.code == code) return e.bps;
+  return 0;
 }
+
+namespace {
 
 bool DeviceGoneError(int e) { return e == EIO || e == ENXIO || e == ENODEV || e == EPIPE || e == EBADF; }
 
@@ -241,13 +247,13 @@ class TermiosDevice final : public SerialDevice {
 
   bool Write(const std::uint8_t* data, std::size_t n) override {
     if (fd_ < 0 || gone_) return false;
-    long long lastProgress = NowMs();
+    long long lastProgress = MonotonicMs();
     while (n > 0) {
       ssize_t w = ::write(fd_, data, n);
       if (w > 0) {
         data += w;
         n -= static_cast<std::size_t>(w);
-        lastProgress = NowMs();
+        lastProgress = MonotonicMs();
         continue;
       }
       if (w < 0 && errno == EINTR) continue;
@@ -256,7 +262,7 @@ class TermiosDevice final : public SerialDevice {
         return false;
       }
       // The output queue is full: sleep until there is room.
-      long long left = lastProgress + kWriteStallMs - NowMs();
+      long long left = lastProgress + kWriteStallMs - MonotonicMs();
       if (left <= 0) return false;
       pollfd p{fd_, POLLOUT, 0};
       int r = ::poll(&p, 1, static_cast<int>(left));
@@ -277,9 +283,9 @@ class TermiosDevice final : public SerialDevice {
 
   std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) override {
     if (fd_ < 0 || gone_ || n == 0) return 0;
-    const long long deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const long long deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
-      long long left = deadline - NowMs();
+      long long left = deadline - MonotonicMs();
       if (left < 0) left = 0;
       pollfd p{fd_, POLLIN, 0};
       int r = ::poll(&p, 1, static_cast<int>(left));
@@ -355,15 +361,7 @@ class TermiosDevice final : public SerialDevice {
   bool CurrentSettings(LineSettings& s) override {
     termios t{};
     if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return false;
-    speed_t code = ::cfgetospeed(&t);
-    bool known = false;
-    for (const SpeedEntry& e : kSpeeds) {
-      if (e.code == code) {
-        s.speed = e.bps;
-        known = true;
-      }
-    }
-    if (!known) s.speed = 0;
+    s.speed = SpeedBps(::cfgetospeed(&t));
     switch (t.c_cflag & CSIZE) {
       case CS5: s.dataBits = 5; break;
       case CS6: s.dataBits = 6; break;
@@ -437,10 +435,10 @@ class TermiosDevice final : public SerialDevice {
   // Waits, sleeping, until the output queue is empty or maxMs has passed.
   void DrainBounded(int maxMs) {
 #ifdef TIOCOUTQ
-    const long long deadline = NowMs() + maxMs;
+    const long long deadline = MonotonicMs() + maxMs;
     for (;;) {
       int queued = 0;
-      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0 || NowMs() >= deadline) return;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0 || MonotonicMs() >= deadline) return;
       timespec ts{0, 5 * 1000000L};
       ::nanosleep(&ts, nullptr);
     }

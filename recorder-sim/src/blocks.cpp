@@ -1,10 +1,10 @@
 // The recorder's data areas (see blocks.h).
-#include "recsim/blocks.h"
+#include "recorder-sim/blocks.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
 
 namespace recsim {
 

@@ -1,5 +1,5 @@
 // The recorder's byte encodings (see encode.h).
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
 
 #include <cmath>
 

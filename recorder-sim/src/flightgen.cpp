@@ -1,5 +1,5 @@
 // The built-in flight generator (see flightgen.h).
-#include "recsim/flightgen.h"
+#include "recorder-sim/flightgen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // IGC file reader (see igc.h).
-#include "recsim/igc.h"
+#include "recorder-sim/igc.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,15 +1,19 @@
-// The stand-in's end of the line (see line.h).
-#include "line.h"
+// The stand-ins' end of the line (see line.h).
+#include "recorder-sim/line.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/termios_speed.h"
 
 static_assert(sizeof(struct termios) <= 256, "termios save area too small");
 
@@ -17,32 +21,41 @@ namespace recsim {
 
 namespace {
 
-struct SpeedEntry {
-  speed_t code;
-  std::uint32_t bps;
-};
-const SpeedEntry kSpeeds[] = {
-    {B50, 50},       {B75, 75},       {B110, 110},     {B134, 134},       {B150, 150},
-    {B200, 200},     {B300, 300},     {B600, 600},     {B1200, 1200},     {B1800, 1800},
-    {B2400, 2400},   {B4800, 4800},   {B9600, 9600},   {B19200, 19200},   {B38400, 38400},
-    {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
-};
-
-std::uint32_t Bps(speed_t code) {
-  for (const auto& e : kSpeeds)
-    if (e.code == code) return e.bps;
-  return 0;
-}
-
+// The recorder's own speed as a termios code (4800 bit/s for one the
+// host does not have).
 speed_t Code(std::uint32_t bps) {
-  for (const auto& e : kSpeeds)
-    if (e.bps == bps) return e.code;
-  return B4800;
+  speed_t code = B4800;
+  platform::SpeedCode(bps, code);
+  return code;
 }
 
 }  // namespace
 
 Line::~Line() { Close(); }
+
+bool Line::Open(const std::string& device, const std::string& link, std::string& path, std::string& error) {
+  if (!device.empty()) {
+    if (!OpenDevice(device, error)) return false;
+    path = device;
+    return true;
+  }
+  if (!OpenPty(path, error)) return false;
+  if (link.empty()) return true;
+  struct stat st;
+  if (lstat(link.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      error = link + " exists and is not a symbolic link";
+      return false;
+    }
+    unlink(link.c_str());
+  }
+  if (symlink(path.c_str(), link.c_str()) != 0) {
+    error = "cannot link " + link + ": " + std::strerror(errno);
+    return false;
+  }
+  link_ = link;
+  return true;
+}
 
 bool Line::OpenPty(std::string& slavePath, std::string& error) {
   fd_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -112,6 +125,8 @@ void Line::Close() {
     close(slave_);
     slave_ = -1;
   }
+  if (!link_.empty()) unlink(link_.c_str());
+  link_.clear();
 }
 
 Line::State Line::Sample() const {
@@ -119,7 +134,7 @@ Line::State Line::Sample() const {
   struct termios t;
   if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return s;
   s.ok = true;
-  s.speed = Bps(cfgetospeed(&t));
+  s.speed = platform::SpeedBps(cfgetospeed(&t));
   s.raw = !pty_ || (t.c_lflag & ECHO) == 0;
   return s;
 }
@@ -167,6 +182,47 @@ void Line::ReleaseExclusive() {
 #else
   ioctl(slave_, TIOCNXCL);
 #endif
+}
+
+Transcript::~Transcript() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool Transcript::Open(const std::string& path, std::string& error) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (file_ == nullptr) {
+    error = "cannot write " + path;
+    return false;
+  }
+  std::setvbuf(file_, nullptr, _IOLBF, 0);
+  return true;
+}
+
+void Transcript::Write(const char* kind, std::uint32_t ms, const std::string& rest) {
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "%s %u %s\n", kind, ms, rest.c_str());
+}
+
+std::vector<std::uint8_t> LineNoise::Garble(std::size_t m, std::uint32_t speed, std::uint32_t lineSpeed) {
+  carry_ += static_cast<std::uint64_t>(m) * lineSpeed;
+  const std::uint64_t count = speed == 0 ? 0 : carry_ / speed;
+  if (speed != 0) carry_ %= speed;
+  std::vector<std::uint8_t> out;
+  for (std::uint64_t i = 0; i < count && i < 65536; ++i) {
+    noise_ = noise_ * 1103515245u + 12345u;
+    auto b = static_cast<std::uint8_t>(noise_ >> 16 & 0xFF);
+    if (b == forbidden_) b = replacement_;
+    out.push_back(b);
+  }
+  return out;
+}
+
+void SleepUntil(std::int64_t ns, const volatile sig_atomic_t& stop) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR && !stop) {
+  }
 }
 
 }  // namespace recsim

@@ -38,8 +38,6 @@
 //   NOTE <ms> <text>           faults applied, garbled bytes, anything else
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,9 +46,10 @@
 #include <string>
 #include <vector>
 
-#include "line.h"
-#include "recsim/options.h"
-#include "recsim/recorder.h"
+#include "platform/clock.h"
+#include "recorder-sim/line.h"
+#include "recorder-sim/options.h"
+#include "recorder-sim/recorder.h"
 
 namespace {
 
@@ -66,70 +65,21 @@ void OnSignal(int) {
   }
 }
 
-std::int64_t NowNs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void SleepUntil(std::int64_t ns) {
-  struct timespec ts;
-  ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
-  ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR && !g_stop) {
-  }
-}
-
 class Server {
  public:
   Server(const recsim::ProgramOptions& o, std::shared_ptr<const recsim::Memory> memory)
-      : options_(o), recorder_(std::move(memory), o.faults, o.bulkTimeoutMs), start_(NowNs()) {}
-
-  ~Server() {
-    if (transcript_ != nullptr) std::fclose(transcript_);
-  }
+      : options_(o), recorder_(std::move(memory), o.faults, o.bulkTimeoutMs), start_(platform::MonotonicNs()) {}
 
   bool Open(std::string& error) {
-    if (!options_.transcript.empty()) {
-      transcript_ = std::fopen(options_.transcript.c_str(), "w");
-      if (transcript_ == nullptr) {
-        error = "cannot write " + options_.transcript;
-        return false;
-      }
-      std::setvbuf(transcript_, nullptr, _IOLBF, 0);
-    }
-    if (!options_.device.empty()) {
-      if (!line_.OpenDevice(options_.device, error)) return false;
-      path_ = options_.device;
-    } else {
-      if (!line_.OpenPty(path_, error)) return false;
-      if (!options_.link.empty()) {
-        struct stat st;
-        if (lstat(options_.link.c_str(), &st) == 0) {
-          if (!S_ISLNK(st.st_mode)) {
-            error = options_.link + " exists and is not a symbolic link";
-            return false;
-          }
-          unlink(options_.link.c_str());
-        }
-        if (symlink(path_.c_str(), options_.link.c_str()) != 0) {
-          error = "cannot link " + options_.link + ": " + std::strerror(errno);
-          return false;
-        }
-        linked_ = true;
-      }
-    }
+    if (!options_.transcript.empty() && !transcript_.Open(options_.transcript, error)) return false;
+    if (!line_.Open(options_.device, options_.link, path_, error)) return false;
     lastSpeed_ = line_.Sample().speed;
     return true;
   }
 
   const std::string& Path() const { return path_; }
 
-  void Shutdown() {
-    line_.Close();
-    if (linked_) unlink(options_.link.c_str());
-    linked_ = false;
-  }
+  void Shutdown() { line_.Close(); }
 
   // Serves until a signal or a hang-up fault.
   void Run() {
@@ -143,8 +93,8 @@ class Server {
       if (r < 0) continue;
       std::vector<recsim::Event> events;
       if ((fds[0].revents & POLLIN) == 0) {
-        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) SleepUntil(NowNs() + 50000000LL);
-        recorder_.Idle(Ms(NowNs()), events);
+        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) recsim::SleepUntil(platform::MonotonicNs() + 50000000LL, g_stop);
+        recorder_.Idle(Ms(platform::MonotonicNs()), events);
         Handle(events, lastSpeed_);
         const recsim::Line::State st = line_.Sample();
         lastSpeed_ = st.speed;
@@ -155,14 +105,14 @@ class Server {
       const long n = line_.Read(buf.data(), buf.size());
       if (n < 0) {
         Note("line gone");
-        SleepUntil(NowNs() + 100000000LL);
+        recsim::SleepUntil(platform::MonotonicNs() + 100000000LL, g_stop);
         continue;
       }
       if (n == 0) {
-        SleepUntil(NowNs() + 20000000LL);
+        recsim::SleepUntil(platform::MonotonicNs() + 20000000LL, g_stop);
         continue;
       }
-      const std::int64_t readNs = NowNs();
+      const std::int64_t readNs = platform::MonotonicNs();
       const recsim::Line::State after = line_.Sample();
       if (!after.raw) {
         if (!ignoring) Note("input ignored while the line is not in raw use (echo on)");
@@ -172,7 +122,7 @@ class Server {
       }
       ignoring = false;
       Process(buf.data(), static_cast<std::size_t>(n), readNs, after.speed);
-      recorder_.Idle(Ms(NowNs()), events);
+      recorder_.Idle(Ms(platform::MonotonicNs()), events);
       Handle(events, lastSpeed_);
     }
   }
@@ -180,11 +130,8 @@ class Server {
  private:
   std::uint32_t Ms(std::int64_t ns) const { return static_cast<std::uint32_t>((ns - start_) / 1000000LL); }
 
-  void Line(const char* kind, std::int64_t ns, const std::string& rest) {
-    if (transcript_ == nullptr) return;
-    std::fprintf(transcript_, "%s %u %s\n", kind, Ms(ns), rest.c_str());
-  }
-  void Note(const std::string& text) { Line("NOTE", NowNs(), text); }
+  void Line(const char* kind, std::int64_t ns, const std::string& rest) { transcript_.Write(kind, Ms(ns), rest); }
+  void Note(const std::string& text) { Line("NOTE", platform::MonotonicNs(), text); }
 
   // The bytes of one read. A change of the line's speed between our last
   // look and now is placed after the command that made the recorder change
@@ -238,13 +185,13 @@ class Server {
       if (hungUp_) break;
       switch (e.kind) {
         case recsim::Event::Kind::Command:
-          Line("RX", whenNs != 0 ? whenNs : NowNs(), std::to_string(lineSpeed) + " " + recsim::Escape(e.text));
+          Line("RX", whenNs != 0 ? whenNs : platform::MonotonicNs(), std::to_string(lineSpeed) + " " + recsim::Escape(e.text));
           break;
         case recsim::Event::Kind::Note:
           Note(e.text);
           break;
         case recsim::Event::Kind::Speed:
-          Line("SPEED", NowNs(), std::to_string(e.speed));
+          Line("SPEED", platform::MonotonicNs(), std::to_string(e.speed));
           line_.SetOwnSpeed(e.speed);
           break;
         case recsim::Event::Kind::Send:
@@ -267,7 +214,7 @@ class Server {
   void Transmit(const std::vector<std::uint8_t>& bytes) {
     const std::uint32_t speed = recorder_.Speed();
     const bool pace = options_.pace && line_.IsPty();
-    const std::int64_t now = NowNs();
+    const std::int64_t now = platform::MonotonicNs();
     std::int64_t startNs = now;
     if (pace) {
       if (rxArrival_ > startNs) startNs = rxArrival_;
@@ -281,7 +228,7 @@ class Server {
     std::int64_t lastWrite = 0;
     bool noted = false;
     while (k < n && !g_stop) {
-      const std::int64_t t = NowNs();
+      const std::int64_t t = platform::MonotonicNs();
       std::size_t due = n;
       if (byteNs > 0) {
         const std::int64_t elapsed = t - startNs;
@@ -300,7 +247,7 @@ class Server {
           if (!noted) Note("garbled output: the line is at " + std::to_string(st.speed) + ", the recorder at " +
                            std::to_string(speed));
           noted = true;
-          const std::vector<std::uint8_t> noise = Garble(due - k, speed, st.speed);
+          const std::vector<std::uint8_t> noise = noise_.Garble(due - k, speed, st.speed);
           ok = noise.empty() || line_.Write(noise.data(), noise.size(), 2000);
         } else {
           ok = line_.Write(bytes.data() + k, due - k, 2000);
@@ -315,40 +262,22 @@ class Server {
       if (k < n) {
         std::int64_t next = startNs + static_cast<std::int64_t>(k + 1) * byteNs;
         if (next < lastWrite + 1000000LL) next = lastWrite + 1000000LL;
-        SleepUntil(next);
+        recsim::SleepUntil(next, g_stop);
       }
     }
     lineFree_ = startNs + static_cast<std::int64_t>(n) * byteNs;
-  }
-
-  // What a receiver at lineSpeed makes of m bytes sent at speed: about
-  // m * lineSpeed / speed bytes of noise (never a ">").
-  std::vector<std::uint8_t> Garble(std::size_t m, std::uint32_t speed, std::uint32_t lineSpeed) {
-    garbleCarry_ += static_cast<std::uint64_t>(m) * lineSpeed;
-    const std::uint64_t count = speed == 0 ? 0 : garbleCarry_ / speed;
-    if (speed != 0) garbleCarry_ %= speed;
-    std::vector<std::uint8_t> out;
-    for (std::uint64_t i = 0; i < count && i < 65536; ++i) {
-      noise_ = noise_ * 1103515245u + 12345u;
-      auto b = static_cast<std::uint8_t>(noise_ >> 16 & 0xFF);
-      if (b == '>') b = 0xBE;
-      out.push_back(b);
-    }
-    return out;
   }
 
   const recsim::ProgramOptions& options_;
   recsim::Recorder recorder_;
   recsim::Line line_;
   std::int64_t start_;
-  std::FILE* transcript_ = nullptr;
+  recsim::Transcript transcript_;
   std::string path_;
-  bool linked_ = false;
   bool hungUp_ = false;
   std::uint32_t lastSpeed_ = 0;
   std::int64_t rxArrival_ = 0, lineFree_ = 0;
-  std::uint64_t garbleCarry_ = 0;
-  std::uint32_t noise_ = 12345;
+  recsim::LineNoise noise_{'>', 0xBE};
 };
 
 }  // namespace

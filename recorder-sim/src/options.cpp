@@ -1,12 +1,13 @@
 // The command line of recorder-sim and the recorder memory (see options.h).
-#include "recsim/options.h"
+#include "recorder-sim/options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "recsim/flightgen.h"
-#include "recsim/igc.h"
+#include "recorder-sim/flightgen.h"
+#include "recorder-sim/igc.h"
+#include "recorder-sim/words.h"
 
 namespace recsim {
 
@@ -60,7 +61,7 @@ const char kUsage[] =
     "  --declare N            a declaration with N turnpoints, 0..7 (default 0 = none);\n"
     "                         start and finish are navpoint 1, turnpoints 2..N+1\n"
     "\n"
-    "Faults (repeatable --fault SPEC; CMD is a command without CR, e.g. X, W, C, D,\n"
+    "Faults (repeatable --fault FAULT; CMD is a command without CR, e.g. X, W, C, D,\n"
     "\"B 129\", \"B 128\", B, \"UPL 1\", \\x03; AREA is 1..16 or 130):\n"
     "  silent                      nothing answers\n"
     "  no-upload                   \"UPL 1\" gets the command prompt, not the upload prompt\n"
@@ -88,14 +89,6 @@ const char kUsage[] =
     "  SPEED <ms> <baud>           the recorder's own speed changed\n"
     "  NOTE <ms> <text>            faults applied, garbled bytes, anything else\n";
 
-bool ParseInt(const std::string& s, long long lo, long long hi, long long& v) {
-  const char* b = s.data();
-  const char* e = s.data() + s.size();
-  if (b != e && *b == '+') ++b;
-  const auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e && b != e && v >= lo && v <= hi;
-}
-
 bool ParsePair(const std::string& s, long long lo, long long hi, long long& a, long long& b) {
   const std::size_t comma = s.find(',');
   return comma != std::string::npos && ParseInt(s.substr(0, comma), lo, hi, a) &&
@@ -120,17 +113,9 @@ const char* UsageText() { return kUsage; }
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool inlineValue = false;
-    if (name.rfind("--", 0) == 0) {
-      const std::size_t eq = name.find('=');
-      if (eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        inlineValue = true;
-      }
-    }
+    OptionWord word = SplitOption(args[i]);
+    const std::string& name = word.name;
+    const std::string& value = word.value;
     auto flag = [&](const char* n) { return name == n; };
     if (flag("--help") || flag("-h") || flag("-?")) {
       o.help = true;
@@ -144,17 +129,7 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
       o.sameDay = true;
       continue;
     }
-    if (!inlineValue) {
-      if (name.rfind("--", 0) != 0) {
-        error = "unexpected argument \"" + name + "\"";
-        return false;
-      }
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
+    if (!TakeValue(args, i, word, error)) return false;
     long long v = 0, w = 0;
     auto number = [&](long long lo, long long hi) {
       if (ParseInt(value, lo, hi, v)) return true;

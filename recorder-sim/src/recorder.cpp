@@ -1,20 +1,15 @@
 // The recorder model (see recorder.h).
-#include "recsim/recorder.h"
+#include "recorder-sim/recorder.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "common/security.h"
+#include "recorder-sim/words.h"
 
 namespace recsim {
 
 namespace {
-
-bool ToInt(std::string_view s, int& value) {
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
 
 // "B n" with n a decimal number.
 bool BulkStartNumber(const std::string& command, int& area) {
@@ -43,24 +38,15 @@ void FinishMemory(Memory& m, const std::string& site, const std::vector<Navpoint
   m.navArea = NavpointArea(site, points, navpointLength);
 }
 
-bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
+bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   auto fail = [&](const char* why) {
-    error = std::string("bad fault \"") + std::string(spec) + "\": " + why;
+    error = std::string("bad fault \"") + std::string(faultText) + "\": " + why;
     return false;
   };
-  const std::size_t colon = spec.find(':');
-  const std::string_view kind = spec.substr(0, colon);
-  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
-  std::vector<std::string_view> parts;
-  if (colon != std::string_view::npos) {
-    std::size_t p = 0;
-    while (true) {
-      const std::size_t q = rest.find(':', p);
-      parts.push_back(rest.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p));
-      if (q == std::string_view::npos) break;
-      p = q + 1;
-    }
-  }
+  const std::size_t colon = faultText.find(':');
+  const std::string_view kind = faultText.substr(0, colon);
+  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : faultText.substr(colon + 1);
+  const std::vector<std::string_view> parts = FaultParts(faultText);
   auto numbers = [&](std::size_t count, int* out) {
     if (parts.size() != count) return false;
     for (std::size_t i = 0; i < count; ++i)

@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cputime.h"
+
 namespace {
 
-double ThreadCpuMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using testsupport::ThreadCpuMs;
 
 TEST(Clock, SleepMsSleepsAndMillisFollows) {
   double cpu0 = ThreadCpuMs();

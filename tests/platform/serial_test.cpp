@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "cputime.h"
 #include "run.h"
 
 namespace {
@@ -32,11 +33,7 @@ long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double ThreadCpuMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using testsupport::ThreadCpuMs;
 
 class Pty : public ::testing::Test {
  protected:

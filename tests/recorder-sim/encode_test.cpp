@@ -8,8 +8,8 @@
 
 #include "common/security.h"
 #include "decoders.h"
-#include "recsim/blocks.h"
-#include "recsim/encode.h"
+#include "recorder-sim/blocks.h"
+#include "recorder-sim/encode.h"
 
 using namespace recsim;
 using recsim_test::Base14;

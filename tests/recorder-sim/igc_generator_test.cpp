@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "decoders.h"
-#include "recsim/flightgen.h"
-#include "recsim/igc.h"
-#include "recsim/options.h"
+#include "recorder-sim/flightgen.h"
+#include "recorder-sim/igc.h"
+#include "recorder-sim/options.h"
 #include "run.h"
 #include "shared_flights.h"
 

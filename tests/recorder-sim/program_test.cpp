@@ -14,7 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
+#include "rawline.h"
 #include "run.h"
 #include "simrun.h"
 
@@ -22,33 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Client {
+// The line as the program under test holds it, with the exchanges this
+// test makes on it.
+class Client : public testsupport::RawLine {
  public:
-  explicit Client(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return;
-    ::tcgetattr(fd_, &saved_);
-    struct termios t = saved_;
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    ::tcsetattr(fd_, TCSANOW, &t);
-    Speed(4800);
-  }
-  ~Client() {
-    if (fd_ >= 0) {
-      ::tcsetattr(fd_, TCSANOW, &saved_);
-      ::close(fd_);
-    }
-  }
-  bool ok() const { return fd_ >= 0; }
-  void Speed(int bps) {
-    struct termios t;
-    ::tcgetattr(fd_, &t);
-    const speed_t s = bps == 57600 ? B57600 : bps == 9600 ? B9600 : B4800;
-    ::cfsetispeed(&t, s);
-    ::cfsetospeed(&t, s);
-    ::tcsetattr(fd_, TCSANOW, &t);
-  }
+  using RawLine::RawLine;
   void Send(const std::string& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
   // Bytes until 'want' arrived or the line was silent for quietMs.
   std::string Read(std::size_t want, int quietMs = 400) {
@@ -80,11 +59,6 @@ class Client {
     if (head.empty()) return head;
     return head + Read(static_cast<unsigned char>(head[0]) - 1u);
   }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  struct termios saved_ {};
 };
 
 bool EndsWith(const std::string& s, const std::string& tail) {

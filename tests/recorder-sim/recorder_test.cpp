@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/security.h"
-#include "recsim/options.h"
-#include "recsim/recorder.h"
+#include "recorder-sim/options.h"
+#include "recorder-sim/recorder.h"
 
 using namespace recsim;
 
@@ -25,10 +25,10 @@ std::shared_ptr<Memory> SmallMemory(std::vector<std::string> extra = {}) {
   return m;
 }
 
-Faults ParseFaults(const std::vector<std::string>& specs) {
+Faults ParseFaults(const std::vector<std::string>& faultTexts) {
   Faults f;
   std::string error;
-  for (const auto& s : specs) EXPECT_TRUE(ParseFault(s, f, error)) << error;
+  for (const auto& s : faultTexts) EXPECT_TRUE(ParseFault(s, f, error)) << error;
   return f;
 }
 
@@ -255,7 +255,7 @@ TEST(Dialogue, BulkRepeatsStopsAndEdges) {
 
 TEST(Faults, ParseTable) {
   struct Case {
-    const char* spec;
+    const char* faultText;
     bool ok;
   } cases[] = {
       {"silent", true},           {"no-upload", true},           {"echo:X", true},
@@ -273,7 +273,7 @@ TEST(Faults, ParseTable) {
   for (const Case& c : cases) {
     Faults f;
     std::string error;
-    EXPECT_EQ(ParseFault(c.spec, f, error), c.ok) << c.spec << " " << error;
+    EXPECT_EQ(ParseFault(c.faultText, f, error), c.ok) << c.faultText << " " << error;
   }
   Faults f = ParseFaults({"noreply:\\x03:2", "noreply:B 129:1"});
   EXPECT_EQ(f.noReply.count({"\x03", 2}), 1u);

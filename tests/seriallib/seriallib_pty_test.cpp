@@ -20,6 +20,8 @@
 #include "platform/clock.h"
 #include "seriallib/serial.h"
 
+#include "cputime.h"
+
 namespace {
 
 using namespace seriallib;
@@ -27,11 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double ThreadCpuMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using testsupport::ThreadCpuMs;
 
 class PtyLib : public ::testing::Test {
  protected:

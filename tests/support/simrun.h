@@ -7,37 +7,15 @@
 #include <vector>
 
 #include "run.h"
+#include "standin.h"
 
 namespace testsupport {
 
-// build/bin/recorder-sim with the given options (and --transcript into a
-// file of its own). The device path comes from its "VRN_COM1=..." line.
-// Stopped with SIGTERM at the end of its scope.
-class RecorderSim {
+// The stand-in recorder (standin.h); runs of PULL-VRN against it may take
+// up to 2 minutes.
+class RecorderSim : public StandIn {
  public:
-  explicit RecorderSim(const std::vector<std::string>& options);
-  ~RecorderSim();
-  RecorderSim(const RecorderSim&) = delete;
-  RecorderSim& operator=(const RecorderSim&) = delete;
-
-  bool ok() const { return !device_.empty(); }
-  // The slave's path, for VRN_COM1.
-  const std::string& device() const { return device_; }
-  // The transcript so far.
-  std::string Transcript() const;
-  // Environment for a run of PULL-VRN against this stand-in.
-  RunOptions Options(const std::string& cwd) const;
-  // SIGTERM and wait; the exit status (128 + signal when killed).
-  int Stop();
-  // Everything the stand-in wrote to its standard error.
-  std::string Errors() const;
-
- private:
-  int pid_ = -1;
-  int exitCode_ = -1;
-  TempDir dir_;
-  std::string device_;
-  std::string transcriptPath_;
+  explicit RecorderSim(const std::vector<std::string>& options) : StandIn("recorder-sim", options, 120000) {}
 };
 
 // A key typed once the program's standard output holds 'after' (from the

@@ -1,12 +1,12 @@
 // The 740's encoders against the independent reader: command checks of
 // the documented commands, both frame checks (wrap-around and a spoiled
 // byte), the payload layouts of every reply and the directory times.
-#include "variosim/frames.h"
+#include "vario-sim/frames.h"
 
 #include <gtest/gtest.h>
 
 #include "reader.h"
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
 
 using namespace variosim;
 

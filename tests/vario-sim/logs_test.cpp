@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "recsim/flightgen.h"
-#include "recsim/igc.h"
+#include "recorder-sim/flightgen.h"
+#include "recorder-sim/igc.h"
 #include "run.h"
 #include "shared_flights.h"
-#include "variosim/options.h"
+#include "vario-sim/options.h"
 
 using namespace variosim;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "rawline.h"
 #include "reader.h"
 #include "run.h"
 #include "simrun.h"
@@ -28,33 +29,11 @@ long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-class Client {
+// The line as the program under test holds it, with the exchanges this
+// test makes on it.
+class Client : public testsupport::RawLine {
  public:
-  explicit Client(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return;
-    ::tcgetattr(fd_, &saved_);
-    struct termios t = saved_;
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    ::tcsetattr(fd_, TCSANOW, &t);
-    Speed(4800);
-  }
-  ~Client() {
-    if (fd_ >= 0) {
-      ::tcsetattr(fd_, TCSANOW, &saved_);
-      ::close(fd_);
-    }
-  }
-  bool ok() const { return fd_ >= 0; }
-  void Speed(int bps) {
-    struct termios t;
-    ::tcgetattr(fd_, &t);
-    const speed_t s = bps == 57600 ? B57600 : bps == 9600 ? B9600 : B4800;
-    ::cfsetispeed(&t, s);
-    ::cfsetospeed(&t, s);
-    ::tcsetattr(fd_, TCSANOW, &t);
-  }
+  using RawLine::RawLine;
   void Flush() {
     ::tcflush(fd_, TCIFLUSH);
     char buf[4096];
@@ -96,9 +75,6 @@ class Client {
   bool Ping() { return Exchange("\x03", 22).size() == 22; }
   bool LineTest() { return Exchange("U", 1, 300) == Bytes{0x55}; }
 
- private:
-  int fd_ = -1;
-  struct termios saved_ {};
 };
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }

@@ -2,7 +2,7 @@
 // mode, identity, directory pages, opening a log, blocks with N and R, the
 // signature, the abort byte, speed changes, noise, unplugging, and every
 // fault a test can switch on.
-#include "variosim/vario.h"
+#include "vario-sim/vario.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,10 @@ std::shared_ptr<Holdings> Make(std::vector<std::size_t> sizes, std::size_t block
   return h;
 }
 
-Faults F(std::initializer_list<const char*> specs) {
+Faults F(std::initializer_list<const char*> faultTexts) {
   Faults f;
   std::string error;
-  for (const char* s : specs) EXPECT_TRUE(ParseFault(s, f, error)) << error;
+  for (const char* s : faultTexts) EXPECT_TRUE(ParseFault(s, f, error)) << error;
   return f;
 }
 
@@ -380,11 +380,11 @@ TEST(Vario, FaultTexts) {
   const char* bad[] = {"loud",          "silent:1",         "bad-sum:0", "bad-sum:1:0", "bad-sum:1:often",
                        "short-block:1", "not-available:65", "type:256",  "count:-1",    "block-size:65523",
                        "echo:",         "frame-length:1",   "hangup:x",  "bad-frame:"};
-  for (const char* spec : bad) {
+  for (const char* faultText : bad) {
     Faults f;
     std::string error;
-    EXPECT_FALSE(ParseFault(spec, f, error)) << spec;
-    EXPECT_NE(error.find(spec), std::string::npos) << error;
+    EXPECT_FALSE(ParseFault(faultText, f, error)) << faultText;
+    EXPECT_NE(error.find(faultText), std::string::npos) << error;
   }
   Faults f;
   std::string error;

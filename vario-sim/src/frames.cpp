@@ -1,9 +1,9 @@
 // The 740's byte encodings (see frames.h).
-#include "variosim/frames.h"
+#include "vario-sim/frames.h"
 
 #include <algorithm>
 
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
 
 namespace variosim {
 

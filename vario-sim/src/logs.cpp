@@ -1,5 +1,5 @@
 // What the 740 holds (see logs.h).
-#include "variosim/logs.h"
+#include "vario-sim/logs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The command line of vario-sim and the holdings (see options.h).
-#include "variosim/options.h"
+#include "vario-sim/options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,12 +7,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "recsim/flightgen.h"
-#include "recsim/igc.h"
+#include "recorder-sim/flightgen.h"
+#include "recorder-sim/igc.h"
+#include "recorder-sim/words.h"
 
 namespace variosim {
 
 namespace {
+
+using recsim::OptionWord;
+using recsim::ParseInt;
+using recsim::SplitOption;
+using recsim::TakeValue;
 
 const char kUsage[] =
     "Usage: vario-sim [options]\n"
@@ -48,7 +54,7 @@ const char kUsage[] =
     "  --export DIR           write DIR/logNN.igc (NN = 01..): the bytes a whole transfer\n"
     "                         of log NN gives, the log text followed by its signature\n"
     "\n"
-    "Faults (repeatable --fault SPEC; BLOCK and LOG count from 1; CMD is a command\n"
+    "Faults (repeatable --fault FAULT; BLOCK and LOG count from 1; CMD is a command\n"
     "without CR: w, \"upl 0\", \"b 196\", \"b 64\", \"b N\", \"b R\", \"b s\"; a last :N\n"
     "applies the fault to the first N times, :always to every time, default once):\n"
     "  silent                      nothing answers, not even the echo\n"
@@ -77,14 +83,6 @@ const char kUsage[] =
     "                              (the echoes and the line test byte are not listed)\n"
     "  SPEED <ms> <baud>           the instrument's own speed changed\n"
     "  NOTE <ms> <text>            faults applied, garbled bytes, anything else\n";
-
-bool ParseInt(const std::string& s, long long lo, long long hi, long long& v) {
-  const char* b = s.data();
-  const char* e = s.data() + s.size();
-  if (b != e && *b == '+') ++b;
-  const auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e && b != e && v >= lo && v <= hi;
-}
 
 // "K:REST" with K a log number 1..64.
 bool LogAndRest(const std::string& s, int& log, std::string& rest) {
@@ -124,17 +122,9 @@ bool ParseLogTime(const std::string& text, LogTime& time) {
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool inlineValue = false;
-    if (name.rfind("--", 0) == 0) {
-      const std::size_t eq = name.find('=');
-      if (eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        inlineValue = true;
-      }
-    }
+    OptionWord word = SplitOption(args[i]);
+    const std::string& name = word.name;
+    std::string& value = word.value;
     auto flag = [&](const char* n) { return name == n; };
     if (flag("--help") || flag("-h") || flag("-?")) {
       o.help = true;
@@ -148,17 +138,7 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
       o.sameDay = true;
       continue;
     }
-    if (!inlineValue) {
-      if (name.rfind("--", 0) != 0) {
-        error = "unexpected argument \"" + name + "\"";
-        return false;
-      }
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
+    if (!TakeValue(args, i, word, error)) return false;
     long long v = 0;
     auto number = [&](long long lo, long long hi) {
       if (ParseInt(value, lo, hi, v)) return true;

@@ -1,18 +1,16 @@
 // The 740 variometer model (see vario.h).
-#include "variosim/vario.h"
+#include "vario-sim/vario.h"
 
 #include <algorithm>
 #include <charconv>
+
+#include "recorder-sim/words.h"
 
 namespace variosim {
 
 namespace {
 
-bool ToInt(std::string_view s, long long& value) {
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
+using recsim::ToInt;
 
 // Decimal digits only (no sign, no blank).
 bool Decimal(std::string_view s, int& value) {
@@ -54,24 +52,14 @@ std::uint32_t SpeedOfNumber(int number) {
   return kSpeeds[number - 3];
 }
 
-bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
+bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   auto fail = [&](const char* why) {
-    error = std::string("bad fault \"") + std::string(spec) + "\": " + why;
+    error = std::string("bad fault \"") + std::string(faultText) + "\": " + why;
     return false;
   };
-  const std::size_t colon = spec.find(':');
-  const std::string_view kind = spec.substr(0, colon);
-  std::vector<std::string_view> parts;
-  if (colon != std::string_view::npos) {
-    const std::string_view rest = spec.substr(colon + 1);
-    std::size_t p = 0;
-    while (true) {
-      const std::size_t q = rest.find(':', p);
-      parts.push_back(rest.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p));
-      if (q == std::string_view::npos) break;
-      p = q + 1;
-    }
-  }
+  const std::size_t colon = faultText.find(':');
+  const std::string_view kind = faultText.substr(0, colon);
+  const std::vector<std::string_view> parts = recsim::FaultParts(faultText);
   auto number = [](std::string_view s, long long lo, long long hi, long long& v) {
     return ToInt(s, v) && v >= lo && v <= hi;
   };
@@ -98,12 +86,12 @@ bool ParseFault(std::string_view spec, Faults& f, std::string& error) {
   } else if (kind == "no-high-speed" && noParts) {
     f.noHighSpeed = true;
   } else if (kind == "echo" && !noParts) {
-    const std::string command = recsim::Unescape(spec.substr(colon + 1));
+    const std::string command = recsim::Unescape(faultText.substr(colon + 1));
     if (command.empty()) return fail("want echo:CMD");
     f.echo.insert(command);
   } else if (kind == "bad-frame" && !noParts) {
     // The command may hold no colon; a last part that is a count or "always" is the count.
-    std::string_view command = spec.substr(colon + 1);
+    std::string_view command = faultText.substr(colon + 1);
     int t = 1;
     const std::size_t last = command.rfind(':');
     if (last != std::string_view::npos) {

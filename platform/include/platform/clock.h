@@ -5,6 +5,11 @@
 
 namespace platform {
 
+// The host's monotonic clock from an origin of its own: for deadlines,
+// timeouts and pacing, never for a time of day.
+std::int64_t MonotonicNs();
+std::int64_t MonotonicMs();
+
 // Milliseconds since the program started (the run-time library's clock).
 std::uint32_t Millis();
 

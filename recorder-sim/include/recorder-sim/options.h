@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recsim/recorder.h"
+#include "recorder-sim/recorder.h"
 
 namespace recsim {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "variosim/vario.h"
+#include "vario-sim/vario.h"
 
 namespace variosim {
 

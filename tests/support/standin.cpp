@@ -1,4 +1,4 @@
-#include "variorun.h"
+#include "standin.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,9 +23,10 @@ long long MsSince(Clock::time_point t) {
 
 }  // namespace
 
-VarioSim::VarioSim(const std::vector<std::string>& options) {
+StandIn::StandIn(const std::string& program, const std::vector<std::string>& options, int runTimeoutMs)
+    : runTimeoutMs_(runTimeoutMs) {
   transcriptPath_ = dir_ / "transcript.txt";
-  std::vector<std::string> argv{Program("vario-sim"), "--transcript", transcriptPath_};
+  std::vector<std::string> argv{Program(program), "--transcript", transcriptPath_};
   argv.insert(argv.end(), options.begin(), options.end());
   int outPipe[2];
   if (::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
@@ -44,6 +45,7 @@ VarioSim::VarioSim(const std::vector<std::string>& options) {
     ExecChild(argv);
   }
   ::close(outPipe[1]);
+  // The first line names the device.
   std::string line;
   const auto start = Clock::now();
   while (line.find('\n') == std::string::npos && MsSince(start) < 10000) {
@@ -62,9 +64,9 @@ VarioSim::VarioSim(const std::vector<std::string>& options) {
     device_ = line.substr(at + key.size(), end - at - key.size());
 }
 
-VarioSim::~VarioSim() { Stop(); }
+StandIn::~StandIn() { Stop(); }
 
-void VarioSim::Signal(int signal) {
+void StandIn::Signal(int signal) {
   if (pid_ <= 0) return;
   const int before = CountLines(Transcript(), "NOTE");
   ::kill(pid_, signal);
@@ -72,7 +74,7 @@ void VarioSim::Signal(int signal) {
   while (CountLines(Transcript(), "NOTE") == before && MsSince(start) < 2000) ::usleep(10000);
 }
 
-int VarioSim::Stop() {
+int StandIn::Stop() {
   if (pid_ <= 0) return exitCode_;
   ::kill(pid_, SIGTERM);
   int status = 0;
@@ -93,14 +95,14 @@ int VarioSim::Stop() {
   return exitCode_;
 }
 
-std::string VarioSim::Transcript() const { return ReadFile(transcriptPath_); }
-std::string VarioSim::Errors() const { return ReadFile(dir_ / "stderr.txt"); }
+std::string StandIn::Transcript() const { return ReadFile(transcriptPath_); }
+std::string StandIn::Errors() const { return ReadFile(dir_ / "stderr.txt"); }
 
-RunOptions VarioSim::Options(const std::string& cwd) const {
+RunOptions StandIn::Options(const std::string& cwd) const {
   RunOptions o;
   o.cwd = cwd;
   o.env["VRN_COM1"] = device_;
-  o.timeoutMs = 180000;
+  o.timeoutMs = runTimeoutMs_;
   return o;
 }
 

@@ -44,8 +44,8 @@
 #include <utility>
 #include <vector>
 
-#include "recsim/recorder.h"
-#include "variosim/logs.h"
+#include "recorder-sim/recorder.h"
+#include "vario-sim/logs.h"
 
 namespace variosim {
 
@@ -81,8 +81,8 @@ struct Faults {
   int slowMs = 0;                            // extra delay per byte sent
 };
 
-// Adds one --fault SPEC. False with a reason when the text is not a fault.
-bool ParseFault(std::string_view spec, Faults& faults, std::string& error);
+// Adds one --fault FAULT. False with a reason when the text is not a fault.
+bool ParseFault(std::string_view faultText, Faults& faults, std::string& error);
 
 class Vario {
  public:

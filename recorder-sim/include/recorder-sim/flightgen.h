@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "recsim/blocks.h"
-#include "recsim/encode.h"
+#include "recorder-sim/blocks.h"
+#include "recorder-sim/encode.h"
 
 namespace recsim {
 

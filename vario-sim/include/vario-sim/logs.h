@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "recsim/encode.h"
-#include "variosim/frames.h"
+#include "recorder-sim/encode.h"
+#include "vario-sim/frames.h"
 
 namespace variosim {
 

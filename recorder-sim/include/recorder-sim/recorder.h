@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "recsim/blocks.h"
-#include "recsim/encode.h"
+#include "recorder-sim/blocks.h"
+#include "recorder-sim/encode.h"
 
 namespace recsim {
 
@@ -68,8 +68,8 @@ struct Faults {
   int slowMs = 0;
 };
 
-// Adds one --fault SPEC. False with a reason when the text is not a fault.
-bool ParseFault(std::string_view spec, Faults& faults, std::string& error);
+// Adds one --fault FAULT. False with a reason when the text is not a fault.
+bool ParseFault(std::string_view faultText, Faults& faults, std::string& error);
 
 struct Event {
   enum class Kind { Command, Send, Speed, Note, Hangup };

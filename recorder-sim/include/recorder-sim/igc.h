@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recsim/encode.h"
+#include "recorder-sim/encode.h"
 
 namespace recsim {
 
