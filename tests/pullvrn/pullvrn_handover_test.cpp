@@ -170,9 +170,11 @@ TEST(PullVrnOutput, ScreenShowsKilobytesTimeLeftAndSummary) {
 const char* kFakeCompanion = R"(#!/bin/sh
 n=$(grep -c '^start' calls.txt 2>/dev/null)
 echo "start $*" >> calls.txt
+code=$(sed -n "$((n + 1))p" codes.txt)
+# "term": Ctrl-Break reaches PULL-VRN while this conversion runs.
+[ "$code" = term ] && { kill -TERM $PPID; code=0; }
 sleep 0.2
 echo "end" >> calls.txt
-code=$(sed -n "$((n + 1))p" codes.txt)
 [ "$code" = kill ] && kill -9 $$
 exit "$code"
 )";
@@ -237,9 +239,8 @@ TEST(PullVrnConversionsInterrupted, BreakDuringAConversionStopsTheRest) {
   std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
   WriteFile(bin / "MAKE-VRN", kFakeCompanion);
   std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
-  WriteFile(dir / "codes.txt", "0\n0\n");
-  RunResult r = RunWithKeys({bin / "PULL-VRN", "2"}, sim.Options(dir.path()),
-                            {{"security check: pass\n", "", 0, 0}, {"security check: pass\n", "", 50, SIGTERM}});
+  WriteFile(dir / "codes.txt", "term\n0\n");
+  RunResult r = testsupport::Run({bin / "PULL-VRN", "2"}, sim.Options(dir.path()));
   SCOPED_TRACE("screen:\n" + r.out + "\nstderr:\n" + r.err);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 16);
