@@ -217,7 +217,8 @@ std::optional<int> ReadLogDirectory(Link& link) {
 
 void BuildLogList(Session& s, int count) {
   const common::RecorderFields& f = s.recorder.fields;
-  common::SetLogTimeZone(f.utcOffsetSeconds);
+  // Log times are shown in the recorder's own zone.
+  const common::LogTimeZone zone = common::LogTimeZone::Fixed(f.utcOffsetSeconds);
   for (int i = 0; i < count; ++i) {
     LogEntry& e = s.logs[i];
     e.number = static_cast<std::int16_t>(i + 1);
@@ -229,14 +230,13 @@ void BuildLogList(Session& s, int count) {
     e.state = e.lengthValue >= 1 ? State::NotStarted : State::NotOpened;
     common::CopyText(e.label, ("Log #" + std::to_string(i + 1)).c_str(), sizeof e.label - 1);
     char date[20] = {};
-    common::FormatLogTime(date, e.startTime);
+    common::FormatLogTime(date, e.startTime, zone);
     std::snprintf(e.dateText, sizeof e.dateText, "%.9s", date);
     std::string records = (e.countedRecords == -1 ? "~" + std::to_string(e.lengthValue)
                                                   : std::to_string(e.countedRecords)) +
                           " records";
     common::CopyText(e.recordText, records.c_str(), sizeof e.recordText - 1);
   }
-  common::ResetLogTimeZone();
 }
 
 void ListAndTransfer(Link& link) {

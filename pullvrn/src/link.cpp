@@ -205,15 +205,13 @@ bool Link::IdentifyRecorder() {
   if (!r.Received()) return false;
   reporter_.Text("\n  Connected via COM" + std::to_string(port_.SelectedPort()));
   CheckInterrupt(1);
-  common::DecodeRecorderInfo(s.reply, static_cast<std::size_t>(r.length - 3), 'Q');
-  s.recorder.fields = common::Recorder();
+  common::DecodeRecorderInfo(s.recorder.fields, s.reply, static_cast<std::size_t>(r.length - 3), 'Q');
   const common::RecorderFields& f = s.recorder.fields;
   std::memcpy(s.recorder.idText, f.idText, sizeof s.recorder.idText);
   CheckInterrupt(2);
   r = GatedBlockCommand("W", 2, 0, s.reply, kReplySize);
   if (!r.Received()) return false;
-  common::DecodeRecorderStatus(s.reply, static_cast<std::size_t>(r.length - 3));
-  s.recorder.fields = common::Recorder();
+  common::DecodeRecorderStatus(s.recorder.fields, s.reply, static_cast<std::size_t>(r.length - 3));
   s.recorder.voltage = RecorderVoltage(f.voltage1, f.voltage2);
   std::string text = " to recorder " + RecorderText(f.idText, f.versionText, s.recorder.voltage, f.flags);
   text += "\n  Pilot: ";

@@ -226,7 +226,6 @@ int Main(int argc, char** argv) {
   auto session = std::make_unique<Session>();
   Session& s = *session;
   s.settings = ParseOptions(options, platform::CurrentDirectory());
-  common::ResetLogTimeZone();
   ConsoleReporter console;
   QuietReporter quiet;
   Reporter& reporter = s.settings.displayLevel == kDisplayQuiet ? static_cast<Reporter&>(quiet) : console;

@@ -37,11 +37,6 @@ TEST(DecodeRecorderInfo, ExampleBlock) {
   const auto b = ConfigBlock();
   common::RecorderFields fields;
   common::DecodeRecorderInfo(fields, b.data(), b.size(), 'Q');
-  // The library's own set (while PULL-VRN still shares it) decodes alike.
-  EXPECT_EQ(common::DecodeRecorderInfo(b.data(), b.size(), 'Q'), 1);
-  EXPECT_STREQ(common::Recorder().idText, fields.idText);
-  EXPECT_STREQ(common::Recorder().aircraftType, fields.aircraftType);
-  EXPECT_EQ(common::Recorder().firmwareVersion, fields.firmwareVersion);
   const common::RecorderFields& r = fields;
   EXPECT_EQ(r.serialNumber, 1423);
   EXPECT_STREQ(r.idText, "Q13J");
@@ -122,8 +117,6 @@ TEST(DecodeRecorderStatus, VoltagesAndVersionText) {
     std::memcpy(&s[9], c.version, 6);
     common::RecorderFields r;
     common::DecodeRecorderStatus(r, s.data(), s.size());
-    EXPECT_EQ(common::DecodeRecorderStatus(s.data(), s.size()), 1);  // the library's own set
-    EXPECT_STREQ(common::Recorder().versionText, c.text);
     EXPECT_EQ(r.voltage1, 130);
     EXPECT_EQ(r.voltage2, 255);
     EXPECT_STREQ(r.versionText, c.text);
@@ -199,7 +192,6 @@ class LogTime : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    common::UseHostLogTimeZone();
     if (saved_) {
       setenv("TZ", saved_->c_str(), 1);
     } else {
@@ -211,19 +203,10 @@ class LogTime : public ::testing::Test {
     char dst[20];
     std::memset(dst, 'x', sizeof dst);
     EXPECT_EQ(common::FormatLogTime(dst, time, zone_), expectedResult);
-    // The library's own zone (while PULL-VRN still shares it) shows alike.
-    char shared[20];
-    EXPECT_EQ(common::FormatLogTime(shared, time), expectedResult);
-    EXPECT_STREQ(shared, dst);
     return dst;
   }
   void SetZone(common::LogTimeZone zone) {
     zone_ = zone;
-    if (zone.host) {
-      common::UseHostLogTimeZone();
-    } else {
-      common::SetLogTimeZone(zone.secondsWest);
-    }
   }
   common::LogTimeZone zone_;
   std::optional<std::string> saved_;
@@ -251,7 +234,6 @@ TEST_F(LogTime, RecorderZoneWhileListingThenUtc) {
   SetZone(common::LogTimeZone::Fixed(3600));  // one hour west (byte 47 = 252)
   EXPECT_EQ(Format(60), "31 Dec 69 23:01:00");
   zone_ = common::LogTimeZone::Utc();
-  common::ResetLogTimeZone();
   EXPECT_EQ(Format(857571785), "05 Mar 97 14:23:05");
   EXPECT_EQ(Format(0, 0), "-------------------");
 }

@@ -20,9 +20,6 @@ using logformat::kHeaderMaxFields;
 using logformat::kHeaderMinFields;
 using logformat::kHeaderValidFields;
 using logformat::SplitFields;
-// The old name of the separator set, kept only while PULL-VRN's code moves
-// over to logformat::kHeaderSeparators.
-inline constexpr const char* kHeaderSpec = logformat::kHeaderSeparators;
 
 // A header field as the checks read a number (DecimalRule::Checks): leading
 // white space, a sign, digits up to the first non-digit; no digits read 0.

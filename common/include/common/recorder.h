@@ -67,19 +67,4 @@ std::int16_t IgcDateCode(char* dst, std::int64_t time);
 // Logging interval in seconds for an interval code.
 std::int16_t IntervalSeconds(std::int16_t code);
 
-// ---- Transitional ---------------------------------------------------------
-// The library-owned set of recorder fields and log time zone, kept only
-// while PULL-VRN's modules still reach them instead of passing their own.
-
-RecorderFields& Recorder();
-// The forms above on Recorder(); they return 1.
-std::int16_t DecodeRecorderInfo(const std::uint8_t* block, std::size_t length, char letter);
-std::int16_t DecodeRecorderStatus(const std::uint8_t* block, std::size_t length);
-// FormatLogTime in the library's zone: initially the host's; PULL-VRN sets
-// the recorder's while listing and ResetLogTimeZone() goes back to UTC.
-std::int16_t FormatLogTime(char* dst, std::int64_t time);
-void SetLogTimeZone(std::int32_t utcOffsetSeconds);
-void ResetLogTimeZone();
-void UseHostLogTimeZone();
-
 }  // namespace common
