@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "pullvrn2/outputfile.h"
 
 namespace pullvrn2 {
@@ -25,6 +26,9 @@ std::string_view Bare(std::string_view command) {
 }
 
 int InstrumentSpeedNumber(int baudCode) { return baudCode == kHighSpeed ? 10 : 6; }
+
+// A long reply is taken in batches of this many bytes (see AwaitBatch).
+constexpr std::size_t kBatch = 64;
 
 }  // namespace
 
@@ -63,11 +67,27 @@ Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted,
   replyCount_ = 0;
   const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), kBufferSize);
   while (replyCount_ < want) {
+    AwaitBatch(want - replyCount_);
     const Result b = SerialGetByte(lib_, port_, 10 * timeout);
     if (b < 0) return b;
     reply_[replyCount_++] = static_cast<std::uint8_t>(b);
   }
   return static_cast<Result>(replyCount_);
+}
+
+// A long reply comes at the line's pace, a few bytes per arrival. While
+// the receive ring is dry and more than a batch is still to come, sleep
+// for the line time of one batch, so that a block costs a few dozen
+// wake-ups instead of one per arrival. The sleep cannot outlast the reply:
+// no more than a batch can arrive in it, and more than that is still due.
+// The per-byte timeouts start after it as before.
+void Link::AwaitBatch(std::size_t left) {
+  if (left <= kBatch || SerialRxCount(lib_, port_) != 0) return;
+  const std::int16_t divisor = SerialReadDivisor(lib_, port_);
+  if (divisor <= 0) return;
+  // 10 bit times a byte at 115200 / divisor bit/s.
+  const std::uint32_t ms = static_cast<std::uint32_t>(kBatch * 10u * 1000u * static_cast<unsigned>(divisor) / 115200u);
+  if (ms > 0) platform::SleepMs(ms);
 }
 
 Result Link::SendCommand(std::string_view text, int wanted, int timeout) {
