@@ -31,7 +31,6 @@ class CheckingSink : public makevrn::IgcSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   makevrn::Flight flight;
-  flight.QuietMode = true;
   logformat::ByteReader source(std::span<const std::uint8_t>(data, size));
   if (flight.Read(source, "FUZZ\\35EQ13J1.ZOR") != makevrn::Load::kLoaded) return 0;
   std::string name = flight.IgcName();

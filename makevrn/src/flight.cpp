@@ -128,9 +128,8 @@ Load Flight::Read(logformat::ByteReader& source, std::string_view fileName) {
   for (const Place& p : places) {
     // An empty section reads nothing, wherever it claims to lie.
     if (p.at.length != 0 && (p.at.offset < 0 || p.at.length < 0 || p.at.End() > size)) {
-      if (p.name == Section::Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
-      return Load::kNotALogFile;
+      return p.name == Section::Auxiliary ? Load::kBadAuxiliary : Load::kNotALogFile;
     }
   }
   for (const Place& p : places) {
@@ -140,9 +139,9 @@ Load Flight::Read(logformat::ByteReader& source, std::string_view fileName) {
     }
     bool outOfMemory = false;
     if (!LoadSection(source, p, outOfMemory)) {
-      if (!outOfMemory && p.name == Section::Auxiliary && !QuietMode) std::fputs("Barfed on aux    \n", stdout);
       Blow();
-      return outOfMemory ? Load::kOutOfMemory : Load::kNotALogFile;
+      if (outOfMemory) return Load::kOutOfMemory;
+      return p.name == Section::Auxiliary ? Load::kBadAuxiliary : Load::kNotALogFile;
     }
   }
 

@@ -113,7 +113,6 @@ Result<RunEnd> MakeIGC(const Settings& s) {
   }
   RunEnd end = RunEnd::kDone;
   Flight flight;
-  flight.QuietMode = quiet;
   // The files this run wrote, by host path: none is overwritten by a later
   // log of the same IGC name (two flights of one day, a wildcard with -n).
   std::set<std::string> written;
@@ -124,6 +123,7 @@ Result<RunEnd> MakeIGC(const Settings& s) {
     logformat::ByteReader log;
     Load load = log.Open(zorFile) ? flight.Read(log, zorFile) : Load::kNotALogFile;
     if (load == Load::kOutOfMemory) return Fatal{FatalError::kOutOfMemory, {}};
+    if (load == Load::kBadAuxiliary && !quiet) std::fputs("Barfed on aux    \n", stdout);
     bool valid = load == Load::kLoaded;
     if (valid) {
       const std::string igcName = flight.OutputName(s.OutFile);

@@ -71,6 +71,13 @@ void Invalid(const std::string& path) {
   z.WriteTo(path);
 }
 
+void AuxiliaryOutside(const std::string& path) {
+  zor::ZorFile z;
+  z.AddFix(zor::Fix{});
+  z.fieldText[18] = "33";  // an auxiliary section past the end of the file
+  z.WriteTo(path);
+}
+
 }  // namespace
 
 TEST(MakeVrnCli, HelpAndFatalArguments) {
@@ -160,6 +167,7 @@ TEST(MakeVrnCli, WildcardsAndInvalidFiles) {
   Valid(dir / "logs.2024/35EQ13J1.ZOR");
   Valid(dir / "logs.2024/35eq13j2.zor");
   Invalid(dir / "logs.2024/BAD.ZOR");
+  AuxiliaryOutside(dir / "logs.2024/AUX.ZOR");
   testsupport::WriteFile(dir / "logs.2024/notes.txt", "x");
   testsupport::WriteFile(dir / "logs.2024/.hidden.zor", "x");
   std::filesystem::create_directory(dir / "logs.2024/DIR.ZOR");
@@ -170,12 +178,16 @@ TEST(MakeVrnCli, WildcardsAndInvalidFiles) {
                        "  Path for IGC files: out\\\n\n\n"
                        "  Translating:  35EQ13J1.ZOR to    35EQ13J1.IGC\n"
                        "  Translating:  35eq13j2.zor to    35EQ13J2.IGC\n"
+                       "        AUX.ZOR is not a valid ZOR file.\n"
                        "        BAD.ZOR is not a valid ZOR file.\n");
+  EXPECT_EQ(r.out, "Barfed on aux    \n");  // the unreadable auxiliary section, on standard output
   EXPECT_EQ(testsupport::ListDir(dir / "out"), (std::vector<std::string>{"35EQ13J1.IGC", "35EQ13J2.IGC"}));
 
-  r = MakeVrn(dir, {"-q", "logs.2024/B*.ZOR"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out + r.err, "");
+  for (const char* pattern : {"logs.2024/B*.ZOR", "logs.2024/AUX.ZOR"}) {
+    r = MakeVrn(dir, {"-q", pattern});
+    EXPECT_EQ(r.exitCode, 2) << pattern;
+    EXPECT_EQ(r.out + r.err, "") << pattern;
+  }
 
   r = MakeVrn(dir, {"*.ZOR"});
   EXPECT_EQ(r.exitCode, 2);  // nothing matched

@@ -40,7 +40,6 @@ Loaded Convert(const zor::ZorFile& z, const std::string& fileName = "35EQ13J1.ZO
   zor::Bytes bytes = z.Build();
   logformat::ByteReader source(Span(bytes));
   Flight f;
-  f.QuietMode = true;
   f.PieceSize = pieceSize;
   Loaded l;
   l.ok = f.Read(source, fileName) == Load::kLoaded ? 1 : 0;
@@ -423,10 +422,10 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
     zor::Bytes part = b.substr(0, b.size() - cut);
     logformat::ByteReader source(Span(part));
     Flight f;
-    f.QuietMode = true;
     EXPECT_EQ(f.Read(source, "x.zor"), cut == 0 ? Load::kLoaded : Load::kNotALogFile) << cut;
   }
-  // An auxiliary section past the end is reported on standard output.
+  // An auxiliary section past the end has a result of its own, which the
+  // run reports on standard output; the loader itself prints nothing.
   zor::ZorFile aux;
   aux.AddFix(zor::Fix{});
   aux.fieldText[18] = "33";
@@ -434,8 +433,8 @@ TEST(MakeVrnFixture, FilesThatAreNotValid) {
   logformat::ByteReader source(Span(ab));
   Flight f;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(f.Read(source, "x.zor"), Load::kNotALogFile);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Barfed on aux    \n");
+  EXPECT_EQ(f.Read(source, "x.zor"), Load::kBadAuxiliary);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(MakeVrnFixture, OneFlightServesManyFiles) {
@@ -445,7 +444,6 @@ TEST(MakeVrnFixture, OneFlightServesManyFiles) {
   second.AddFix(zor::Fix{});
   zor::Bytes a = first.Build(), b = second.Build();
   Flight f;
-  f.QuietMode = true;
   logformat::ByteReader sa(Span(a));
   logformat::ByteReader sb(Span(b));
   ASSERT_EQ(f.Read(sa, "a.zor"), Load::kLoaded);
@@ -518,7 +516,6 @@ TEST(MakeVrnPieces, LogFileLargerThanTheReadersPieceConvertsAsFromMemory) {
   logformat::ByteReader file;
   ASSERT_TRUE(file.Open(dir / "35EQ13J1.ZOR"));
   Flight f;
-  f.QuietMode = true;
   ASSERT_EQ(f.Read(file, "35EQ13J1.ZOR"), Load::kLoaded);
   StringSink sink;
   EXPECT_EQ(WriteIGC(f, file, sink), LogRead::kWhole);
@@ -536,7 +533,6 @@ TEST(MakeVrnPieces, LogThatShrinksWhileWritingLeavesTheOlderFile) {
   logformat::ByteReader file;
   ASSERT_TRUE(file.Open(zor));
   Flight f;
-  f.QuietMode = true;
   ASSERT_EQ(f.Read(file, "35EQ13J1.ZOR"), Load::kLoaded);
   std::filesystem::resize_file(zor, 164 + 2 * kLogPieceSize + 10);
 

@@ -61,6 +61,7 @@ char FlightNoFromName(std::string_view fileName);
 enum class Load {
   kLoaded,
   kNotALogFile,  // unreadable, no header, or a section outside the file
+  kBadAuxiliary, // not a log file either: its auxiliary section lies outside it
   kOutOfMemory,  // a section could not be held
 };
 
@@ -93,7 +94,6 @@ class Flight {
   char FlightNo = '0';
   Config Conf;
   Auxil Aux;
-  bool QuietMode = false;  // console text of Read suppressed
   std::size_t PieceSize = kLogPieceSize;  // the most of the log taken at a time
 
   // Loads the file that source reads; fileName gives the flight character.
