@@ -7,6 +7,7 @@
 
 #include "common/security.h"
 #include "logformat/decimal.h"
+#include "logformat/igcdate.h"
 #include "logformat/reader.h"
 
 namespace common {
@@ -173,8 +174,7 @@ std::uint16_t Base36Value(std::string_view text) {
 std::int16_t FormatBase36(char* dst, std::uint16_t value) {
   unsigned v = value;
   for (int i = 2; i >= 0; --i) {
-    const unsigned digit = v % 36;
-    dst[i] = static_cast<char>(digit < 10 ? 48 + digit : 55 + digit);
+    dst[i] = logformat::Base36Digit(static_cast<int>(v % 36));
     v /= 36;
   }
   dst[3] = '\0';

@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "platform/console.h"
+
 namespace common {
 namespace {
-
-std::int16_t g_criticalError = 0;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -74,9 +74,9 @@ std::int16_t PathKind(std::string_view path) {
   std::string copy(path);
   const bool driveRoot = copy.size() == 3 && copy[1] == ':';
   if (copy.size() > 1 && (copy.back() == '\\' || copy.back() == '/') && !driveRoot) copy.pop_back();
-  g_criticalError = 0;
+  platform::SetCriticalError(false);
   const platform::PathType type = platform::StatPath(copy);
-  if (g_criticalError != 0) return 0;
+  if (platform::CriticalErrorRaised()) return 0;
   switch (type) {
     case platform::PathType::Directory:
       return 2;
@@ -91,10 +91,10 @@ std::int16_t PathKind(std::string_view path) {
 void InstallCriticalErrorHandler() {}
 
 int CriticalErrorHandler() {
-  g_criticalError = 1;
+  platform::SetCriticalError(true);
   return -1;
 }
 
-std::int16_t CriticalErrorFlag() { return g_criticalError; }
+std::int16_t CriticalErrorFlag() { return platform::CriticalErrorRaised() ? 1 : 0; }
 
 }  // namespace common

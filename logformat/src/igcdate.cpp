@@ -4,19 +4,16 @@
 #include <ctime>
 
 namespace logformat {
-namespace {
 
-char Digit36(int n) {
+char Base36Digit(int n) {
   if (n >= 0 && n <= 9) return static_cast<char>('0' + n);
   if (n >= 10 && n <= 35) return static_cast<char>('A' + n - 10);
   return '0';
 }
 
-}  // namespace
-
 IgcDate IgcDateCode(int year, int month, int day) {
   const int digit = year < 0 ? -(year % 10) : year % 10;
-  return IgcDate{Digit36(digit), Digit36(month), Digit36(day), '\0'};
+  return IgcDate{Base36Digit(digit), Base36Digit(month), Base36Digit(day), '\0'};
 }
 
 IgcDate IgcDateCodeOfTime(std::int64_t time) {

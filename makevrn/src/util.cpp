@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "logformat/igcdate.h"
+
 namespace makevrn {
 
 namespace {
@@ -105,11 +107,7 @@ std::string LocToStr(double degrees, bool latitude) {
   return s;
 }
 
-char ToB36(int n) {
-  if (n >= 0 && n <= 9) return static_cast<char>('0' + n);
-  if (n >= 10 && n <= 35) return static_cast<char>('A' + n - 10);
-  return '0';
-}
+char ToB36(int n) { return logformat::Base36Digit(n); }
 
 std::string MakeAttrStr(unsigned bits, int width) {
   std::string s;

@@ -42,6 +42,9 @@ std::atomic<void (*)()> g_breakHook{nullptr};  // run at each break signal
 std::atomic<void (*)()> g_cleanups[kMaxCleanups];
 std::atomic<int> g_cleanupCount{0};
 std::atomic<bool> g_cleanupsRan{false};
+// The DOS critical-error flag, raised from the handler that stands in for
+// the DOS one (it may run inside a disk request, as a signal would).
+volatile sig_atomic_t g_criticalError = 0;
 
 // State of the main flow only.
 bool g_handlersInstalled = false;
@@ -304,6 +307,10 @@ void ClearBreak() {
   g_breakKey = 0;
   g_breakSignals = 0;
 }
+
+void SetCriticalError(bool raised) { g_criticalError = raised ? 1 : 0; }
+
+bool CriticalErrorRaised() { return g_criticalError != 0; }
 
 BreakHook SetBreakHook(BreakHook hook) {
   InstallHandlers();

@@ -17,12 +17,12 @@ struct Split {
   std::vector<std::string> fields;  // fields 1..max(count, minfields)
 };
 
-Split SplitText(const std::string& input, const char* spec = ",128|", int minfields = 2, int maxfields = 20) {
+Split SplitText(const std::string& input, const char* separators = ",128|", int minfields = 2, int maxfields = 20) {
   std::vector<char> text(input.begin(), input.end());
   text.resize(std::max<std::size_t>(text.size() + 1, 256), '\0');
   std::vector<char*> fields(static_cast<std::size_t>(std::max(minfields, maxfields) + 1), nullptr);
   Split s;
-  s.count = logformat::SplitFields(text.data(), fields.data(), spec, minfields, maxfields);
+  s.count = logformat::SplitFields(text.data(), fields.data(), separators, minfields, maxfields);
   for (int n = 1; n <= std::max(s.count, minfields); ++n) s.fields.emplace_back(fields[static_cast<std::size_t>(n)]);
   return s;
 }
@@ -31,7 +31,7 @@ TEST(SplitFields, SplitsCutsAndPads) {
   const std::string long_ = std::string(120, 'A') + ",BCDEFGHIJ,K";  // the cut falls inside field 2
   struct Case {
     std::string text;
-    const char* spec;
+    const char* separators;
     int minfields, maxfields;
     Split expected;
   };
@@ -45,10 +45,10 @@ TEST(SplitFields, SplitsCutsAndPads) {
       {long_, ",128|", 2, 20, {2, {std::string(120, 'A'), "BCDEFG"}}},  // 127 characters kept
       {"A,B|C", ",0|", 2, 20, {2, {"A", "B"}}},                  // limit 0: no cut
       {"A,B|C", ",128Z", 2, 20, {2, {"A", "B|C"}}},              // a letter is no end character
-      {"A;B,C", ";", 2, 20, {2, {"A", "B,C"}}},                  // one-character spec: separator only
+      {"A;B,C", ";", 2, 20, {2, {"A", "B,C"}}},                  // a single character: the separator only
   };
   for (const Case& c : cases) {
-    const Split s = SplitText(c.text, c.spec, c.minfields, c.maxfields);
+    const Split s = SplitText(c.text, c.separators, c.minfields, c.maxfields);
     EXPECT_EQ(s.count, c.expected.count) << c.text;
     EXPECT_EQ(s.fields, c.expected.fields) << c.text;
   }

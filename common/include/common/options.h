@@ -80,7 +80,8 @@ std::int16_t NormaliseDirectory(std::string& path);
 std::int16_t PathKind(std::string_view path);
 
 // The DOS critical-error handler. A POSIX file request already fails with
-// an error, so there is nothing to install; the handler keeps its flag.
+// an error, so there is nothing to install; the handler raises the
+// platform's process-wide flag, which PathKind clears before each look.
 void InstallCriticalErrorHandler();
 // Sets the critical-error flag and returns -1 (the failed request's code).
 int CriticalErrorHandler();

@@ -8,6 +8,10 @@
 
 namespace logformat {
 
+// One base-36 digit: 0..9 as "0".."9", 10..35 as "A".."Z", anything else
+// as "0".
+char Base36Digit(int n);
+
 // Three characters and a terminator.
 using IgcDate = std::array<char, 4>;
 

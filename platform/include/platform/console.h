@@ -57,6 +57,13 @@ void ClearBreak();
 using BreakHook = void (*)();
 BreakHook SetBreakHook(BreakHook hook);
 
+// The DOS critical-error flag. Process-wide, like the break state above:
+// the handler it belongs to serves every disk request of the process. A
+// host file request never raises it by itself (a failing request returns
+// its error); the program's critical-error handler does.
+void SetCriticalError(bool raised);
+bool CriticalErrorRaised();
+
 // Registers a cleanup for the emergency exit (a second signal). The
 // function must be async-signal-safe (close, unlink, tcsetattr, ...).
 // Up to 8 cleanups; they also run at a normal exit through atexit().
