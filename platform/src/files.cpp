@@ -196,14 +196,24 @@ void RemoveHostPathNow(const char* hostPath) {
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {
-  std::string a = HostPath(from), b = HostPath(to);
-  if (a.empty() || b.empty()) return false;
   std::string reason;
+  return RenameFile(from, to, reason);
+}
+
+bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
+  std::string a = HostPath(from), b = HostPath(to);
+  if (a.empty() || b.empty()) {
+    errno = ENOENT;
+    reason = std::strerror(errno);
+    return false;
+  }
   if (!MayReplace(b, reason)) {
     errno = EEXIST;
     return false;
   }
-  return std::rename(a.c_str(), b.c_str()) == 0;
+  if (std::rename(a.c_str(), b.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 bool SyncFile(std::FILE* file) {

@@ -38,8 +38,12 @@ void TempLogFile::Close() {
   file_ = nullptr;
 }
 
-bool TempLogFile::Commit(const std::string& finalName) {
-  if (name_.empty() || !platform::RenameFile(name_, finalName)) return false;
+bool TempLogFile::Commit(const std::string& finalName, std::string& reason) {
+  if (name_.empty()) {
+    reason = "no file to rename";
+    return false;
+  }
+  if (!platform::RenameFile(name_, finalName, reason)) return false;
   name_.clear();
   platform::ForgetForRemoval(removalSlot_);
   removalSlot_ = -1;

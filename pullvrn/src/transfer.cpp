@@ -278,14 +278,16 @@ Attempt TransferAttempt(Link& link, LogEntry& e) {
 void CommitLogFile(Link& link, LogEntry& e, bool kept) {
   Session& s = link.session();
   const std::string finalName = s.settings.logDirectory + e.fileName;
-  if (!kept) link.reporter().Status("complete\n");
-  if (s.transfer.file.Commit(finalName)) {
+  std::string reason;
+  if (s.transfer.file.Commit(finalName, reason)) {
+    // "complete" only once the log stands under its name.
+    if (!kept) link.reporter().Status("complete\n");
     ++s.logsTransferred;
     s.transferredLogs.push_back(s.current);
     if (kept) link.Report(Code::Communication, KeptFileText(e.state, e.fileName));
   } else {
     s.transfer.file.Discard();
-    link.Report(Code::FileError, "Unable to open file " + platform::Printable(finalName));
+    link.Report(Code::FileError, "Unable to open file " + platform::Printable(finalName) + ": " + platform::Printable(reason));
     e.state = State::NotStarted;
   }
 }

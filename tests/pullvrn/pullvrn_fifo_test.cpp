@@ -43,11 +43,12 @@ TEST(PullVrnFifo, FifoUnderTheLogFileNameDoesNotHoldTheRun) {
   EXPECT_TRUE(IsFifo(fifo)) << "left as it was";
   EXPECT_NE(sim.Transcript().find(" DIE\\r", heard), std::string::npos) << "the recorder is released";
   for (const std::string& n : ListDir(dir.path())) EXPECT_FALSE(HasSuffix(n, ".TMP")) << n;
-  if (r.exitCode == 0) {
-    EXPECT_EQ(ListDir(dir.path()).size(), 2u) << "the log went under another name";
-  } else {
-    EXPECT_EQ(r.exitCode, 16);
-  }
+  // The log cannot take its name: the run says why, does not call the
+  // transfer complete, and fails.
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_NE(r.out.find("Unable to open file " + names[0] + ": a FIFO, not a regular file"), std::string::npos);
+  EXPECT_EQ(r.out.find("complete"), std::string::npos);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{names[0]}) << "nothing else left behind";
 }
 
 }  // namespace

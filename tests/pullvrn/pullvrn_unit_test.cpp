@@ -613,7 +613,7 @@ TEST(PullVrnTransfer, TemporaryLogFileIsRemovedUnlessCommitted) {
     file.Write(bytes, sizeof bytes);
     file.Close();
     EXPECT_EQ(file.WriteError(), 0);
-    ASSERT_TRUE(file.Commit(final));
+    ASSERT_TRUE(file.Commit(final, reason)) << reason;
     EXPECT_TRUE(file.Name().empty());
   }
   EXPECT_EQ(testsupport::ReadFile(final), "new");
@@ -624,7 +624,8 @@ TEST(PullVrnTransfer, TemporaryLogFileIsRemovedUnlessCommitted) {
     TempLogFile file;
     ASSERT_TRUE(file.Create(dir / "B.TMP", reason)) << reason;
     file.Close();
-    EXPECT_FALSE(file.Commit(dir / "B.ZOR"));
+    EXPECT_FALSE(file.Commit(dir / "B.ZOR", reason));
+    EXPECT_EQ(reason, "a directory, not a regular file");
     EXPECT_TRUE(testsupport::FileExists(dir / "B.TMP"));
   }
   EXPECT_FALSE(testsupport::FileExists(dir / "B.TMP"));

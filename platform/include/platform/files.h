@@ -53,6 +53,9 @@ void RemoveHostPathNow(const char* hostPath);
 // Only a regular file at 'to' is replaced: a symbolic link, a folder, a
 // FIFO or a device there is left alone and the rename fails.
 bool RenameFile(std::string_view from, std::string_view to);
+// The same, with the reason in words when it fails ("a FIFO, not a regular
+// file", or the system's text).
+bool RenameFile(std::string_view from, std::string_view to, std::string& reason);
 
 // Flushes stdio buffers and the file's data to the disk (fflush + fsync).
 bool SyncFile(std::FILE* file);

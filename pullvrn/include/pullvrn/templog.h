@@ -45,8 +45,8 @@ class TempLogFile {
 
   // Renames the closed file onto the final name in one step; from then on
   // the file is the log file, no longer this object's. False when the
-  // rename failed (the file is still owned).
-  bool Commit(const std::string& finalName);
+  // rename failed (the file is still owned), with the reason in words.
+  bool Commit(const std::string& finalName, std::string& reason);
   // Closes and removes the file.
   void Discard();
 
