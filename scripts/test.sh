@@ -113,16 +113,17 @@ if [ -f fuzz/CMakeLists.txt ]; then
       fi
       echo "-- $name"
       # Crash inputs go into the build folder, not the current directory.
+      # A fuzz target counts as one test: passed when it ran clean.
       if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
            -artifact_prefix="$artifacts/" "${args[@]}" 2>"build-fuzz/$name.log"; then
-        result=clean
+        ok=1 bad=0 result=clean
       else
-        result="crash: see build-fuzz/$name.log and $artifacts/"
+        ok=0 bad=1 result="crash: see build-fuzz/$name.log and $artifacts/"
         tail -50 "build-fuzz/$name.log"
         failed=1
       fi
       runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "build-fuzz/$name.log" | tail -1)
-      summary+=("$(printf '%-34s %24s %8s  %s' "$name" "${runs:-?} runs" "$(duration $((SECONDS - start)))" "$result")")
+      row "$name" "$ok" 0 "$bad" $((SECONDS - start)) "${runs:-?} inputs, $result"
     done
   else
     row "fuzz build" - - - $((SECONDS - start)) "build failed"
