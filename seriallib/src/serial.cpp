@@ -132,6 +132,7 @@ struct Port {
   bool savedLinesKnown = false;
   bool ctsStalled = false;
   std::uint32_t bps = 0;  // 0: unknown (opened keeping the line as it was)
+  std::uint16_t divisor = 0;  // the divisor latch: 115200 / bit/s (0 = 65536)
   std::unique_ptr<platform::SerialDevice> device;
 };
 
@@ -215,9 +216,11 @@ bool IsBoardPort(const State& s, int port) { return port >= s.firstBoardPort; }
 
 // ----- Line settings -----
 
+// Bit/s of a divisor, to the nearest whole bit/s (115200 / 7 runs at
+// 16457); a UART driver derives the same divisor from it again.
 std::uint32_t SpeedOfDivisor(std::uint16_t divisor) {
   std::uint32_t d = divisor == 0 ? 65536u : divisor;  // the divisor latch reads 0 as 65536
-  return 115200u % d == 0 ? 115200u / d : 0;
+  return (115200u + d / 2) / d;
 }
 
 platform::LineSettings SettingsOf(std::uint8_t lcr, std::uint32_t bps) {
@@ -528,6 +531,7 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   if (baudCode != kBaudKeep) {
     std::uint32_t bps = baudCode >= 0 && baudCode <= kBaudMax ? SpeedOfDivisor(s.divisors[baudCode]) : 0;
     p.bps = bps;
+    if (bps != 0) p.divisor = s.divisors[baudCode];
     if (bps == 0 || !platform::SpeedSupported(bps) || !ApplyLine(p)) {
       p.device->Close();
       p.device.reset();
@@ -536,6 +540,7 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   } else {
     platform::LineSettings now;
     p.bps = p.device->CurrentSettings(now) ? now.speed : 0;
+    p.divisor = p.bps == 0 ? 0 : static_cast<std::uint16_t>((115200u + p.bps / 2) / p.bps);
   }
 
   // Keep the interrupt enable and modem control images; DTR and RTS stay
@@ -590,6 +595,7 @@ std::int16_t SerialSetBaud(SerialLibrary& lib, int port, int baudCode) {
     p.bps = old;
     return kSerialBadBaud;
   }
+  p.divisor = s.divisors[baudCode];
   return kSerialNoError;
 }
 
@@ -759,7 +765,7 @@ std::int16_t SerialReadDivisor(SerialLibrary& lib, int port) {
   State& s = lib.state();
   if (std::int16_t e = CheckEnabled(s, port)) return e;
   const Port& p = s.ports[port];
-  return p.bps == 0 ? 0 : I16(static_cast<long>(115200u / p.bps));
+  return p.bps == 0 ? 0 : I16(p.divisor);
 }
 
 std::int16_t SerialSetCustomDivisor(SerialLibrary& lib, int divisor) {

@@ -299,16 +299,41 @@ TEST_F(Lib, SpeedAndCharacterFrameReachTheDevice) {
     EXPECT_EQ(dev[0].settings.speed, b.bps);
     EXPECT_EQ(SerialReadDivisor(lib, 0), b.divisor);
   }
-  // Baud code 0 follows the custom divisor; a speed the host has no
-  // termios speed for is refused, and the line keeps its speed.
-  EXPECT_EQ(SerialSetCustomDivisor(lib, 3), 4);
-  EXPECT_EQ(SerialSetBaud(lib, 0, kBaudCustom), 0);
-  EXPECT_EQ(dev[0].settings.speed, 38400u);
-  EXPECT_EQ(SerialSetCustomDivisor(lib, 5), 3);
+  // Baud code 0 follows the custom divisor, to the nearest whole bit/s.
+  ASSERT_EQ(SerialSetBaud(lib, 0, kBaudCustom), 0);
+  EXPECT_EQ(dev[0].settings.speed, 28800u) << "divisor 4 by default";
+  EXPECT_EQ(SerialReadDivisor(lib, 0), 4);
+  struct Custom {
+    int divisor;
+    std::uint32_t bps;
+  } customs[] = {{3, 38400}, {5, 23040}, {7, 16457}, {1047, 110}, {0, 2}, {0xFFFF, 2}, {4, 28800}};
+  int previous = 4;
+  for (const Custom& c : customs) {
+    EXPECT_EQ(SerialSetCustomDivisor(lib, c.divisor), static_cast<std::int16_t>(previous));
+    previous = c.divisor;
+    ASSERT_EQ(SerialSetBaud(lib, 0, kBaudCustom), 0) << c.divisor;
+    EXPECT_EQ(dev[0].settings.speed, c.bps) << c.divisor;
+    EXPECT_EQ(SerialReadDivisor(lib, 0), static_cast<std::int16_t>(c.divisor)) << "the divisor, not 115200 / bit/s";
+    EXPECT_EQ(SerialSetBaud(lib, 0, kBaud9600), 0);
+    EXPECT_EQ(dev[0].settings.speed, 9600u) << "code 5 keeps its divisor";
+  }
+  // A speed the device refuses gives -11 and the port keeps its speed.
+  EXPECT_EQ(SerialSetCustomDivisor(lib, 5), 4);
+  dev[0].configureResult = false;
   EXPECT_EQ(SerialSetBaud(lib, 0, kBaudCustom), -11);
-  EXPECT_EQ(SerialSetCustomDivisor(lib, 0), 5);
-  EXPECT_EQ(SerialSetBaud(lib, 0, kBaudCustom), -11) << "divisor 0 is 65536, no speed the host has";
-  EXPECT_EQ(dev[0].settings.speed, 38400u);
+  EXPECT_EQ(dev[0].settings.speed, 9600u);
+  EXPECT_EQ(SerialReadDivisor(lib, 0), 12);
+  dev[0].configureResult = true;
+
+  // Code 0 at open, with the default divisor and a custom one.
+  ASSERT_EQ(SerialSetCustomDivisor(lib, 4), 5);
+  Open(1, kBaudCustom);
+  EXPECT_EQ(dev[1].settings.speed, 28800u);
+  ASSERT_EQ(SerialClose(lib, 1), 0);
+  ASSERT_EQ(SerialSetCustomDivisor(lib, 5), 4);
+  Open(1, kBaudCustom);
+  EXPECT_EQ(dev[1].settings.speed, 23040u);
+  EXPECT_EQ(SerialReadDivisor(lib, 1), 5);
 }
 
 TEST_F(Lib, BaudKeepLeavesTheLineAlone) {

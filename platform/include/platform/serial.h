@@ -58,6 +58,7 @@ class SerialDevice {
   // Applies the settings; a speed change first waits until queued output
   // has left (tcdrain). False when the device refuses them or does not
   // take the speed and character frame as asked (a pty keeps only 8N1).
+  // Any speed SpeedSupported() accepts may be asked for.
   virtual bool Configure(const LineSettings& settings) = 0;
 
   // Writes all bytes (waiting for room as needed). False when the device
@@ -112,8 +113,12 @@ std::unique_ptr<SerialDevice> MakeTermiosDevice();
 // Reads one byte within timeoutMs; -1 on timeout or a device gone.
 int ReadByte(SerialDevice& device, int timeoutMs);
 
-// The termios speed constant for bits per second exists (300 ... 115200,
-// and the higher ones the host has).
+// The device can be asked for this speed in bits per second: one of the
+// termios constants (50 ... 115200, and the higher ones the host has) or,
+// on Linux, any speed from 1 to 4000000 bit/s, which is set as a number
+// (termios2, BOTHER). A driver that cannot make a speed closely enough
+// still refuses it (Configure checks what it took); a pseudo-terminal
+// takes any.
 bool SpeedSupported(std::uint32_t speed);
 
 }  // namespace platform

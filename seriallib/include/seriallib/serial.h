@@ -29,6 +29,12 @@
 // that port (every get, put, count, kick, status query and every tick of a
 // wait). Nothing is taken from the device beyond the room left in the
 // receive ring; the rest waits in the kernel's input queue.
+//
+// Speeds: 115200 / divisor bit/s, to the nearest whole bit/s. The standard
+// ones are set as termios speeds; any other (baud code 0's 28800 by
+// default, or what SerialSetCustomDivisor makes it) is set as a number
+// through termios2 on Linux, which a pseudo-terminal also takes. A driver
+// that cannot run the speed closely enough refuses it (-11).
 #pragma once
 
 #include <cstdint>
@@ -195,7 +201,7 @@ std::int16_t SerialSetLine(SerialLibrary& lib, int port, int parity, int stopBit
 //   -18  all four interrupt slots are taken (not for board ports);
 //   -13  base address 0;  -3 a ring without a buffer;
 //   -14  the device cannot be opened (missing, busy, not a serial device);
-//   -11  baud code above 9 (and not 0xFF).
+//   -11  baud code above 9 (and not 0xFF), or a speed the device refuses.
 // On any failure nothing stays open or installed. On success: 0 or the
 // line status error bits (0x1E: overrun, parity, framing, break); the port
 // is enabled, DTR and RTS keep the levels the device had, both rings are
@@ -212,8 +218,9 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode);
 // Checks: enabled (-4, -2). Result 0.
 std::int16_t SerialClose(SerialLibrary& lib, int port);
 
-// Sets the speed. Checks: enabled (-4, -2); then -11 for a code above 9.
-// Queued output leaves at the old speed first. Result 0.
+// Sets the speed. Checks: enabled (-4, -2); then -11 for a code above 9,
+// or for a speed the device refuses (it keeps its speed then). Queued
+// output leaves at the old speed first. Result 0.
 std::int16_t SerialSetBaud(SerialLibrary& lib, int port, int baudCode);
 
 // DTR / RTS. Letter (either case): 'S' sets the line, 'C' clears it, 'R'
@@ -268,12 +275,15 @@ std::int16_t SerialConfigureBoard(SerialLibrary& lib, int portCount, int firstBo
 // Checks: exists (-4); a register above 7 (or below 0) gives 0.
 std::int16_t SerialReadRegister(SerialLibrary& lib, int port, int reg);
 
-// The divisor of the port's speed (115200 / bit/s). Checks: enabled.
+// The divisor of the port's speed (115200 / bit/s; 0 for 65536, and when
+// opened with 0xFF at a speed the device did not tell). Checks: enabled.
 std::int16_t SerialReadDivisor(SerialLibrary& lib, int port);
 
-// Sets the divisor of baud code 0 (1..0xFFFF; a speed the host has no
-// termios speed for makes SerialOpen / SerialSetBaud with code 0 fail with
-// -11). No checks. Result: the previous divisor.
+// Sets the divisor of baud code 0 (0..0xFFFF, 0 meaning 65536), used from
+// the next SerialOpen / SerialSetBaud with code 0: 5 gives 23040 bit/s, 7
+// 16457. Linux sets any of these speeds; a host with termios speeds only
+// (or a driver that cannot run the speed) makes code 0 fail with -11 where
+// the speed is not one of them. No checks. Result: the previous divisor.
 std::int16_t SerialSetCustomDivisor(SerialLibrary& lib, int divisor);
 
 // Writes the code's text (SerialErrorText) to the terminal (/dev/tty) when
