@@ -445,6 +445,23 @@ class TermiosDevice final : public SerialDevice {
     return -1;
   }
 
+  bool ReadLineErrorCounts(LineErrorCounts& counts) override {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+    // A pseudo-terminal answers ENOTTY or EINVAL: no counts, no failure.
+    serial_icounter_struct ic{};
+    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &ic) != 0) return false;
+    counts.frame = static_cast<std::uint32_t>(ic.frame);
+    counts.overrun = static_cast<std::uint32_t>(ic.overrun);
+    counts.parity = static_cast<std::uint32_t>(ic.parity);
+    counts.brk = static_cast<std::uint32_t>(ic.brk);
+    counts.bufferOverrun = static_cast<std::uint32_t>(ic.buf_overrun);
+    return true;
+#else
+    (void)counts;
+    return false;
+#endif
+  }
+
   int UartType() override {
 #if defined(__linux__) && defined(TIOCGSERIAL)
     serial_struct ss{};

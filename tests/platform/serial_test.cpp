@@ -384,6 +384,11 @@ TEST_F(Pty, ModemLinesFailGracefullyWithoutHardware) {
   lines.cts = true;
   EXPECT_FALSE(dev->GetModemLines(lines));
   EXPECT_EQ(dev->UartType(), -1);
+  platform::LineErrorCounts counts;
+  counts.brk = 7;
+  EXPECT_FALSE(dev->ReadLineErrorCounts(counts)) << "a pty keeps no error counts";
+  EXPECT_EQ(counts.brk, 7u) << "and nothing is made up";
+  EXPECT_FALSE(dev->Gone());
   dev->SetBreak(true);  // a pty may or may not take it; it must not hurt
   dev->SetBreak(false);
   Send("x");

@@ -283,6 +283,9 @@ TEST_F(PtyLib, CustomDivisorSpeedsOnTheLine) {
   ASSERT_EQ(SerialOpen(lib_, 0, kBaudKeep), 0);
   EXPECT_EQ(SerialReadDivisor(lib_, 0), 7);
   EXPECT_EQ(testsupport::LineSpeedOf(master_).out, 16457u);
+  // No error counts on a pseudo-terminal: no error bits, no failure.
+  EXPECT_EQ(SerialBreak(lib_, 0, 'D'), 0);
+  EXPECT_EQ(SerialLineStatus(lib_, 0) & 0x1E, 0);
 }
 
 TEST_F(PtyLib, BaudKeepLeavesSpeedAndFrame) {

@@ -48,6 +48,7 @@ class Forward final : public platform::SerialDevice {
   int InputQueued() override { return r_.InputQueued(); }
   int OutputQueued() override { return r_.OutputQueued(); }
   bool SetLoopback(bool on) override { return r_.SetLoopback(on); }
+  bool ReadLineErrorCounts(platform::LineErrorCounts& c) override { return r_.ReadLineErrorCounts(c); }
 
  private:
   RecordingSerial& r_;
@@ -411,6 +412,76 @@ TEST_F(Lib, ModemStatusAndBreak) {
   EXPECT_FALSE(dev[0].breakOn) << "a break does not outlive the port";
   Open(0);
   EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0) << "no break received";
+}
+
+// Line errors and breaks come from the driver's counts: a count that grew
+// since the last reading sets its bit once.
+TEST_F(Lib, LineErrorBitsFromTheDriversCounts) {
+  using Counts = platform::LineErrorCounts;
+  RecordingSerial& d = dev[0];
+  d.errorCounts = {4, 1, 2, 9, 3};  // counted before the open
+  Open(0);
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "errors from before the open are not the port's";
+
+  struct Case {
+    std::uint32_t Counts::*count;
+    int bit;
+  } cases[] = {{&Counts::overrun, 0x02}, {&Counts::bufferOverrun, 0x02}, {&Counts::parity, 0x04},
+               {&Counts::frame, 0x08},   {&Counts::brk, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    ++(d.errorCounts.*c.count);
+    EXPECT_EQ(SerialReadRegister(lib, 0, 5) & 0x1E, c.bit);
+    EXPECT_EQ(SerialReadRegister(lib, 0, 5) & 0x1E, 0) << "reading the register clears it";
+    EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, c.bit) << "and it was collected for SerialLineStatus";
+    EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "which clears it";
+    d.errorCounts.*c.count += 5;
+    EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, c.bit) << "several at once";
+  }
+  d.errorCounts.frame += 1;
+  d.errorCounts.brk += 1;
+  d.errorCounts.overrun += 1;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x1A);
+
+  // 'D' answers the break alone and leaves the other bits it found.
+  d.errorCounts.brk += 1;
+  d.errorCounts.parity += 1;
+  EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0x10);
+  EXPECT_EQ(SerialBreak(lib, 0, 'd'), 0) << "forgotten";
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x04);
+  d.errorCounts.brk += 1;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x10);
+  EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0) << "SerialLineStatus forgot the break too";
+
+  // A count that went back (the driver was reset) is no error; counts wrap.
+  d.errorCounts = {0, 0, 0, 0, 0};
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "all went back to 0";
+  d.errorCounts.frame = 0xFFFFFFFFu;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "0 to 0xFFFFFFFF: went back, not 4 billion errors";
+  d.errorCounts.frame = 0;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x08) << "0xFFFFFFFF to 0 is one more";
+
+  // The counts are read when the status is asked for, not as bytes move.
+  const int reads = d.errorCountReads;
+  d.errorCounts.brk += 1;
+  d.Feed("abc");
+  EXPECT_EQ(SerialRxCount(lib, 0), 3);
+  EXPECT_EQ(SerialGetByte(lib, 0, 0), 'a');
+  EXPECT_EQ(SerialPutByte(lib, 0, 'x'), 0);
+  EXPECT_EQ(SerialDelay(lib, 1), 0);
+  EXPECT_EQ(d.errorCountReads, reads);
+  EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0x10);
+  EXPECT_EQ(d.errorCountReads, reads + 1);
+
+  // A device without counts (a pseudo-terminal) never shows these bits.
+  RecordingSerial& none = dev[1];
+  none.hasErrorCounts = false;
+  Open(1);
+  none.errorCounts.brk = 5;
+  none.errorCounts.parity = 5;
+  EXPECT_EQ(SerialLineStatus(lib, 1) & 0x1E, 0);
+  EXPECT_EQ(SerialBreak(lib, 1, 'D'), 0);
+  EXPECT_EQ(SerialReadRegister(lib, 1, 5) & 0x1E, 0);
 }
 
 TEST_F(Lib, DetectUartFromTheDriver) {

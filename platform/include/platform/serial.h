@@ -39,6 +39,16 @@ struct LineSettings {
   bool softwareFlow = false;   // XON/XOFF
 };
 
+// Line errors and breaks received, as the driver counts them from its
+// start (TIOCGICOUNT); counts wrap.
+struct LineErrorCounts {
+  std::uint32_t frame = 0;          // framing errors
+  std::uint32_t overrun = 0;        // characters lost in the UART
+  std::uint32_t parity = 0;         // parity errors
+  std::uint32_t brk = 0;            // breaks received
+  std::uint32_t bufferOverrun = 0;  // characters lost for want of room in the kernel's buffer
+};
+
 // Modem lines as TIOCMGET reports them.
 struct ModemLines {
   bool dtr = false, rts = false, cts = false, dsr = false, dcd = false, ri = false;
@@ -104,6 +114,14 @@ class SerialDevice {
   // has none.
   virtual bool SetLoopback(bool on) {
     (void)on;
+    return false;
+  }
+  // The driver's counts of line errors and breaks received. False where
+  // the driver keeps none (a pseudo-terminal, some USB adapters): nothing
+  // is known then, and nothing has failed. One ioctl; not meant for every
+  // read.
+  virtual bool ReadLineErrorCounts(LineErrorCounts& counts) {
+    (void)counts;
     return false;
   }
 };
