@@ -124,7 +124,7 @@ TEST(SerialTexts, UartTypeFromTheDriversPortType) {
   struct Case {
     int driver, type;
   } cases[] = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 0}, {6, 2},
-               {7, 2},  {8, 3}, {9, 0}, {10, 1}, {14, 1}, {99, 0}};
+               {7, 2},  {8, 3}, {9, 0}, {10, 1}, {11, 1}, {12, 1}, {14, 1}, {19, 1}, {99, 0}};
   for (const Case& c : cases) EXPECT_EQ(UartTypeFromDriver(c.driver), c.type) << c.driver;
 }
 
@@ -335,6 +335,22 @@ TEST_F(Lib, SpeedAndCharacterFrameReachTheDevice) {
   Open(1, kBaudCustom);
   EXPECT_EQ(dev[1].settings.speed, 23040u);
   EXPECT_EQ(SerialReadDivisor(lib, 1), 5);
+}
+
+// A port opened again after a close needs its rings assigned again: both.
+TEST_F(Lib, RingsAreForgottenAtClose) {
+  Open(0);
+  ASSERT_EQ(SerialClose(lib, 0), 0);
+  EXPECT_EQ(SerialRingOf(lib, 0, false)->Buffer, nullptr);
+  EXPECT_EQ(SerialRingOf(lib, 0, true)->Buffer, nullptr);
+  const std::size_t opens = dev[0].events.size();
+  EXPECT_EQ(SerialOpen(lib, 0, kBaud4800), -3);
+  ASSERT_EQ(SerialSetRxBuffer(lib, 0, rx[0].data(), kBuf2048), 0);
+  EXPECT_EQ(SerialOpen(lib, 0, kBaud4800), -3) << "the transmit ring is still missing";
+  EXPECT_EQ(dev[0].events.size(), opens) << "the device was not touched";
+  EXPECT_FALSE(dev[0].IsOpen());
+  ASSERT_EQ(SerialSetTxBuffer(lib, 0, tx[0].data(), kBuf64), 0);
+  EXPECT_EQ(SerialOpen(lib, 0, kBaud4800), 0);
 }
 
 TEST_F(Lib, BaudKeepLeavesTheLineAlone) {
