@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/termios_speed.h"
+#include "line_speed.h"
 
 namespace platform {
 namespace {
@@ -91,11 +92,28 @@ constexpr int kWriteStallMs = 5000;
 // Longest time Close() waits for queued output before restoring settings.
 constexpr int kCloseDrainMs = 2000;
 
+// The highest speed asked for as a number where the host can do that: the
+// highest termios constant Linux has (B4000000).
+constexpr std::uint32_t kMaxExactSpeed = 4000000;
+
+// The device's settings as they were before the open: its termios and,
+// when its speed was set as a number (no termios constant), that speed,
+// which the termios alone does not carry.
+struct SavedLine {
+  termios t{};
+  std::uint32_t exactSpeed = 0;  // 0: the termios speed code says it all
+};
+
+void RestoreLine(int fd, const SavedLine& saved) {
+  ::tcsetattr(fd, TCSANOW, &saved.t);
+  if (saved.exactSpeed != 0) line_speed::SetExact(fd, saved.exactSpeed);
+}
+
 // Open devices and their old settings, for the emergency exit.
 constexpr int kMaxOpen = 8;
 struct OpenSlot {
   volatile sig_atomic_t fd = -1;
-  termios saved{};
+  SavedLine saved;
 };
 OpenSlot g_open[kMaxOpen];
 bool g_cleanupRegistered = false;
@@ -103,11 +121,11 @@ bool g_cleanupRegistered = false;
 void RestoreAllDevices() {
   for (OpenSlot& s : g_open) {
     int fd = s.fd;
-    if (fd >= 0) ::tcsetattr(fd, TCSANOW, &s.saved);
+    if (fd >= 0) RestoreLine(fd, s.saved);
   }
 }
 
-void ListOpen(int fd, const termios& saved) {
+void ListOpen(int fd, const SavedLine& saved) {
   if (!g_cleanupRegistered) {
     g_cleanupRegistered = true;
     AtEmergencyExit(RestoreAllDevices);
@@ -136,7 +154,8 @@ class TermiosDevice final : public SerialDevice {
     if (path.empty()) return ENOENT;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    termios saved{};
+    SavedLine savedLine;
+    termios& saved = savedLine.t;
     if (::tcgetattr(fd, &saved) != 0) {
       int e = errno;
       ::close(fd);
@@ -147,8 +166,10 @@ class TermiosDevice final : public SerialDevice {
       ::close(fd);
       return e;
     }
+    std::uint32_t out = 0, in = 0;
+    if (line_speed::IsExact(fd) && line_speed::Get(fd, out, in)) savedLine.exactSpeed = out;
     fd_ = fd;
-    saved_ = saved;
+    saved_ = savedLine;
     ListOpen(fd_, saved_);
     termios t = saved;
     ::cfmakeraw(&t);
@@ -175,7 +196,7 @@ class TermiosDevice final : public SerialDevice {
   void Close() override {
     if (fd_ < 0) return;
     if (!gone_) DrainBounded(kCloseDrainMs);
-    ::tcsetattr(fd_, TCSANOW, &saved_);
+    RestoreLine(fd_, saved_);
     ::ioctl(fd_, TIOCNXCL);
     UnlistOpen(fd_);
     ::close(fd_);
@@ -186,12 +207,15 @@ class TermiosDevice final : public SerialDevice {
 
   bool Configure(const LineSettings& s) override {
     if (fd_ < 0) return false;
+    // A speed with a termios constant goes through termios; any other the
+    // host takes (Linux) is set as a number once the rest is in place.
     speed_t speed{};
-    if (!SpeedCode(s.speed, speed)) return false;
+    const bool exact = !SpeedCode(s.speed, speed);
+    if (exact && !SpeedSupported(s.speed)) return false;
     if (s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2)) return false;
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return false;
-    if (::cfgetospeed(&t) != speed || ::cfgetispeed(&t) != speed) DrainOutput();
+    if (exact ? !ExactSpeedIs(s.speed) : (::cfgetospeed(&t) != speed || ::cfgetispeed(&t) != speed)) DrainOutput();
 
     t.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | PARODD | CSTOPB));
 #ifdef CMSPAR
@@ -229,20 +253,21 @@ class TermiosDevice final : public SerialDevice {
     }
     if (s.softwareFlow) t.c_iflag |= IXON | IXOFF;
     t.c_cflag |= CLOCAL | CREAD;
-    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
+    if (!exact && (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)) return false;
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0 || (exact && !line_speed::SetExact(fd_, s.speed))) {
       if (DeviceGoneError(errno)) gone_ = true;
       return false;
     }
     // tcsetattr succeeds when any part was taken: check that the speed and
-    // the character frame were (a pty, for one, drops mark and space parity).
+    // the character frame were (a pty, for one, drops mark and space parity;
+    // a driver may round a speed asked for as a number).
     termios check{};
     tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB;
 #ifdef CMSPAR
     frame |= CMSPAR;
 #endif
-    return ::tcgetattr(fd_, &check) == 0 && ::cfgetospeed(&check) == speed &&
-           ::cfgetispeed(&check) == speed && (check.c_cflag & frame) == (t.c_cflag & frame);
+    if (::tcgetattr(fd_, &check) != 0 || (check.c_cflag & frame) != (t.c_cflag & frame)) return false;
+    return exact ? ExactSpeedIs(s.speed) : ::cfgetospeed(&check) == speed && ::cfgetispeed(&check) == speed;
   }
 
   bool Write(const std::uint8_t* data, std::size_t n) override {
@@ -362,6 +387,8 @@ class TermiosDevice final : public SerialDevice {
     termios t{};
     if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return false;
     s.speed = SpeedBps(::cfgetospeed(&t));
+    std::uint32_t out = 0, in = 0;
+    if (s.speed == 0 && line_speed::Get(fd_, out, in)) s.speed = out;  // set as a number
     switch (t.c_cflag & CSIZE) {
       case CS5: s.dataBits = 5; break;
       case CS6: s.dataBits = 6; break;
@@ -418,6 +445,23 @@ class TermiosDevice final : public SerialDevice {
     return -1;
   }
 
+  bool ReadLineErrorCounts(LineErrorCounts& counts) override {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+    // A pseudo-terminal answers ENOTTY or EINVAL: no counts, no failure.
+    serial_icounter_struct ic{};
+    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &ic) != 0) return false;
+    counts.frame = static_cast<std::uint32_t>(ic.frame);
+    counts.overrun = static_cast<std::uint32_t>(ic.overrun);
+    counts.parity = static_cast<std::uint32_t>(ic.parity);
+    counts.brk = static_cast<std::uint32_t>(ic.brk);
+    counts.bufferOverrun = static_cast<std::uint32_t>(ic.buf_overrun);
+    return true;
+#else
+    (void)counts;
+    return false;
+#endif
+  }
+
   int UartType() override {
 #if defined(__linux__) && defined(TIOCGSERIAL)
     serial_struct ss{};
@@ -427,6 +471,12 @@ class TermiosDevice final : public SerialDevice {
   }
 
  private:
+  // Both directions run at bps as the driver keeps it.
+  bool ExactSpeedIs(std::uint32_t bps) const {
+    std::uint32_t out = 0, in = 0;
+    return line_speed::Get(fd_, out, in) && out == bps && in == bps;
+  }
+
   bool SetModemBit(int bit, bool on) {
     if (fd_ < 0) return false;
     return ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
@@ -449,7 +499,7 @@ class TermiosDevice final : public SerialDevice {
   }
 
   int fd_ = -1;
-  termios saved_{};
+  SavedLine saved_;
   bool gone_ = false;
   bool keepLine_ = false;  // Open() leaves speed and frame as they are
 };
@@ -490,7 +540,8 @@ int ReadByte(SerialDevice& device, int timeoutMs) {
 
 bool SpeedSupported(std::uint32_t speed) {
   speed_t code{};
-  return SpeedCode(speed, code);
+  if (SpeedCode(speed, code)) return true;
+  return line_speed::AnySpeed() && speed >= 1 && speed <= kMaxExactSpeed;
 }
 
 }  // namespace platform

@@ -85,7 +85,8 @@ constexpr std::uint8_t kBurst[4] = {1, 15, 31, 63};
 // Register bits.
 constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08;
 constexpr std::uint8_t kLcrBreak = 0x40;
-constexpr std::uint8_t kLsrDataReady = 0x01, kLsrBreak = 0x10, kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr std::uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrParity = 0x04, kLsrFraming = 0x08,
+                       kLsrBreak = 0x10, kLsrThre = 0x20, kLsrTemt = 0x40;
 constexpr std::uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 constexpr std::uint8_t kIerRx = 0x01, kIerRxTx = 0x03;
 
@@ -132,6 +133,11 @@ struct Port {
   bool savedLinesKnown = false;
   bool ctsStalled = false;
   std::uint32_t bps = 0;  // 0: unknown (opened keeping the line as it was)
+  std::uint16_t divisor = 0;  // the divisor latch: 115200 / bit/s (0 = 65536)
+  // The driver's error counts at the last line status reading (taken at
+  // open); not known on a device that keeps none (a pseudo-terminal).
+  platform::LineErrorCounts errorCounts;
+  bool errorCountsKnown = false;
   std::unique_ptr<platform::SerialDevice> device;
 };
 
@@ -215,9 +221,11 @@ bool IsBoardPort(const State& s, int port) { return port >= s.firstBoardPort; }
 
 // ----- Line settings -----
 
+// Bit/s of a divisor, to the nearest whole bit/s (115200 / 7 runs at
+// 16457); a UART driver derives the same divisor from it again.
 std::uint32_t SpeedOfDivisor(std::uint16_t divisor) {
   std::uint32_t d = divisor == 0 ? 65536u : divisor;  // the divisor latch reads 0 as 65536
-  return 115200u % d == 0 ? 115200u / d : 0;
+  return (115200u + d / 2) / d;
 }
 
 platform::LineSettings SettingsOf(std::uint8_t lcr, std::uint32_t bps) {
@@ -264,8 +272,38 @@ std::uint8_t ModemStatus(Port& p) {
 bool FlowOnTx(const Port& p) { return p.tx.HighWater != 0; }
 bool FlowOnRx(const Port& p) { return p.rx.LowWater != 0; }
 
+// Line errors and breaks the driver counted since the last reading, as
+// line status bits (overrun 0x02 for characters lost in the UART or in the
+// kernel's buffer, parity 0x04, framing 0x08, break 0x10); the reading
+// becomes the new baseline, so each is reported once, as a UART's line
+// status register clears them when read. One ioctl, only when the line
+// status is asked for.
+std::uint8_t NewLineErrors(Port& p) {
+  platform::LineErrorCounts now;
+  if (!p.errorCountsKnown || !p.device->ReadLineErrorCounts(now)) return 0;
+  const platform::LineErrorCounts& was = p.errorCounts;
+  // The counts wrap; one that went back (a driver reset) is no error.
+  auto grew = [](std::uint32_t after, std::uint32_t before) {
+    std::uint32_t d = after - before;
+    return d != 0 && d < 0x80000000u;
+  };
+  std::uint8_t bits = 0;
+  if (grew(now.overrun, was.overrun) || grew(now.bufferOverrun, was.bufferOverrun)) bits |= kLsrOverrun;
+  if (grew(now.parity, was.parity)) bits |= kLsrParity;
+  if (grew(now.frame, was.frame)) bits |= kLsrFraming;
+  if (grew(now.brk, was.brk)) bits |= kLsrBreak;
+  p.errorCounts = now;
+  return bits;
+}
+
+// The line status register image: data waiting in the device, the
+// transmitter bits, and the error bits new since the last reading. These
+// also go into the receive ring's collected status, where the interrupt
+// service of a UART driver would have put them, so that SerialLineStatus
+// and SerialBreak('D') see them whoever read the register first.
 std::uint8_t LineStatusNow(Port& p) {
-  std::uint8_t lsr = 0;
+  std::uint8_t lsr = NewLineErrors(p);
+  p.rx.LineStatus |= lsr;
   if (p.device->InputQueued() > 0) lsr |= kLsrDataReady;
   if (Empty(p.tx)) {
     lsr |= kLsrThre;
@@ -528,6 +566,7 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   if (baudCode != kBaudKeep) {
     std::uint32_t bps = baudCode >= 0 && baudCode <= kBaudMax ? SpeedOfDivisor(s.divisors[baudCode]) : 0;
     p.bps = bps;
+    if (bps != 0) p.divisor = s.divisors[baudCode];
     if (bps == 0 || !platform::SpeedSupported(bps) || !ApplyLine(p)) {
       p.device->Close();
       p.device.reset();
@@ -536,6 +575,7 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   } else {
     platform::LineSettings now;
     p.bps = p.device->CurrentSettings(now) ? now.speed : 0;
+    p.divisor = p.bps == 0 ? 0 : static_cast<std::uint16_t>((115200u + p.bps / 2) / p.bps);
   }
 
   // Keep the interrupt enable and modem control images; DTR and RTS stay
@@ -551,6 +591,9 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   p.breakOn = false;
   p.ctsStalled = false;
   p.pushedBack = 0;
+  // Errors count from here: what the driver counted before is not this
+  // port's (the UART's pending conditions are cleared at open).
+  p.errorCountsKnown = p.device->ReadLineErrorCounts(p.errorCounts);
   p.rx.Head = p.rx.Tail = 0;
   p.tx.Head = p.tx.Tail = 0;
 
@@ -564,7 +607,7 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   }
   p.slot = static_cast<std::uint8_t>(slot);
   p.enabled = true;
-  return 0;  // line status error bits: the device reports none
+  return 0;  // line status error bits: none yet, error counting starts at the open
 }
 
 std::int16_t SerialClose(SerialLibrary& lib, int port) {
@@ -590,6 +633,7 @@ std::int16_t SerialSetBaud(SerialLibrary& lib, int port, int baudCode) {
     p.bps = old;
     return kSerialBadBaud;
   }
+  p.divisor = s.divisors[baudCode];
   return kSerialNoError;
 }
 
@@ -759,7 +803,7 @@ std::int16_t SerialReadDivisor(SerialLibrary& lib, int port) {
   State& s = lib.state();
   if (std::int16_t e = CheckEnabled(s, port)) return e;
   const Port& p = s.ports[port];
-  return p.bps == 0 ? 0 : I16(static_cast<long>(115200u / p.bps));
+  return p.bps == 0 ? 0 : I16(p.divisor);
 }
 
 std::int16_t SerialSetCustomDivisor(SerialLibrary& lib, int divisor) {

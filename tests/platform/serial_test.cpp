@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cputime.h"
+#include "linespeed.h"
 #include "run.h"
 
 namespace {
@@ -135,7 +136,15 @@ TEST(Serial, ComDevicePathFromEnvironmentAdaptersOrDefault) {
 TEST(Serial, SpeedSupported) {
   for (std::uint32_t s : {300u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u})
     EXPECT_TRUE(platform::SpeedSupported(s)) << s;
-  for (std::uint32_t s : {0u, 1u, 4801u, 14400u, 56000u, 4294967295u}) EXPECT_FALSE(platform::SpeedSupported(s)) << s;
+  // Speeds without a termios constant are set as numbers on Linux.
+  for (std::uint32_t s : {1u, 2u, 4801u, 14400u, 23040u, 28800u, 56000u, 4000000u}) {
+#ifdef __linux__
+    EXPECT_TRUE(platform::SpeedSupported(s)) << s;
+#else
+    EXPECT_FALSE(platform::SpeedSupported(s)) << s;
+#endif
+  }
+  for (std::uint32_t s : {0u, 4000001u, 4294967295u}) EXPECT_FALSE(platform::SpeedSupported(s)) << s;
 }
 
 TEST_F(Pty, OpenSetsRawEightNoneOneAndCloseRestores) {
@@ -205,7 +214,9 @@ TEST_F(Pty, ConfigureIsVisibleOnTheLine) {
   // Refused settings change nothing.
   termios before = Slave();
   LineSettings bad;
-  bad.speed = 14400;
+  bad.speed = 0;
+  EXPECT_FALSE(dev->Configure(bad));
+  bad.speed = 4000001;
   EXPECT_FALSE(dev->Configure(bad));
   bad = LineSettings{};
   bad.dataBits = 9;
@@ -217,6 +228,47 @@ TEST_F(Pty, ConfigureIsVisibleOnTheLine) {
   EXPECT_EQ(now.c_cflag, before.c_cflag);
   EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&before));
 }
+
+#ifdef __linux__
+// A speed with no termios constant is set as a number and read back as
+// one; the standard speeds keep their termios codes; the speed the line
+// had before the open comes back at close even when it was a number.
+TEST_F(Pty, SpeedsWithoutATermiosConstant) {
+  ASSERT_TRUE(testsupport::SetLineSpeedAsNumber(master_, 23040));
+  auto dev = MakeTermiosDevice();
+  ASSERT_EQ(dev->Open(path_), 0);
+  EXPECT_FALSE(testsupport::LineSpeedOf(master_).asNumber) << "opened at 4800 through termios";
+  struct Case {
+    std::uint32_t bps;
+    bool asNumber;
+  } cases[] = {{28800, true}, {4800, false}, {23040, true}, {14400, true}, {115200, false}, {250000, true}};
+  for (const Case& c : cases) {
+    LineSettings s;
+    s.speed = c.bps;
+    s.stopBits = 2;
+    ASSERT_TRUE(dev->Configure(s)) << c.bps;
+    testsupport::KernelLineSpeed k = testsupport::LineSpeedOf(master_);
+    ASSERT_TRUE(k.known);
+    EXPECT_EQ(k.out, c.bps);
+    EXPECT_EQ(k.in, c.bps);
+    EXPECT_EQ(k.asNumber, c.asNumber) << c.bps;
+    termios t = Slave();
+    EXPECT_EQ(t.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB)) << "the frame is set too: " << c.bps;
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    LineSettings now;
+    ASSERT_TRUE(dev->CurrentSettings(now));
+    EXPECT_EQ(now.speed, c.bps);
+    EXPECT_EQ(now.stopBits, 2);
+  }
+  Send("ab");
+  EXPECT_EQ(ReadAll(*dev, 200), "ab") << "the line still carries bytes";
+  dev->Close();
+  testsupport::KernelLineSpeed k = testsupport::LineSpeedOf(master_);
+  EXPECT_TRUE(k.asNumber);
+  EXPECT_EQ(k.out, 23040u) << "the speed from before the open, a number";
+  EXPECT_EQ(k.in, 23040u);
+}
+#endif
 
 TEST_F(Pty, BytesBothWaysIncludingMoreThanTheQueueHolds) {
   auto dev = MakeTermiosDevice();
@@ -332,6 +384,11 @@ TEST_F(Pty, ModemLinesFailGracefullyWithoutHardware) {
   lines.cts = true;
   EXPECT_FALSE(dev->GetModemLines(lines));
   EXPECT_EQ(dev->UartType(), -1);
+  platform::LineErrorCounts counts;
+  counts.brk = 7;
+  EXPECT_FALSE(dev->ReadLineErrorCounts(counts)) << "a pty keeps no error counts";
+  EXPECT_EQ(counts.brk, 7u) << "and nothing is made up";
+  EXPECT_FALSE(dev->Gone());
   dev->SetBreak(true);  // a pty may or may not take it; it must not hurt
   dev->SetBreak(false);
   Send("x");

@@ -72,6 +72,7 @@ class Pullvrn2Link : public ::testing::Test {
             [this] {
               auto d = std::make_unique<testsupport::RecordingSerial>();
               device_ = d.get();
+              d->uartType = uartType_;
               d->onWrite = [this](testsupport::RecordingSerial& dev, std::string_view b) { fake_.OnWrite(dev, b); };
               return d;
             },
@@ -88,9 +89,41 @@ class Pullvrn2Link : public ::testing::Test {
 
   Fake740 fake_;
   testsupport::RecordingSerial* device_ = nullptr;
+  int uartType_ = -1;  // what the next device's driver reports
   seriallib::SerialLibrary library_;
   Link link_;
 };
+
+// Open's steps, in order: rings of 2048 and 512 bytes, 8N1, the port
+// opened at 4800 bit/s, DTR and then RTS set, the UART detected with its
+// FIFO on (a 16550A shows it in the interrupt identification image).
+TEST_F(Pullvrn2Link, OpenSetsUpThePort) {
+  using Call = testsupport::RecordingSerial::Call;
+  link_.Close();
+  uartType_ = 4;  // the driver's PORT_16550A
+  ASSERT_EQ(link_.Open(), 0);
+  const testsupport::RecordingSerial& d = *device_;
+  ASSERT_EQ(d.Calls(), (std::vector<Call>{Call::Open, Call::Configure, Call::Dtr, Call::Rts}));
+  EXPECT_EQ(d.events[0].data, "/dev/fake740");
+  const platform::LineSettings& s = d.events[1].settings;
+  EXPECT_EQ(s.speed, 4800u);
+  EXPECT_EQ(s.dataBits, 8);
+  EXPECT_EQ(s.parity, platform::Parity::None);
+  EXPECT_EQ(s.stopBits, 1);
+  EXPECT_FALSE(s.hardwareFlow || s.softwareFlow);
+  EXPECT_TRUE(d.events[2].on);
+  EXPECT_TRUE(d.events[3].on);
+  const seriallib::SerialRing* rx = seriallib::SerialRingOf(library_, 0, false);
+  const seriallib::SerialRing* tx = seriallib::SerialRingOf(library_, 0, true);
+  EXPECT_NE(rx->Buffer, nullptr);
+  EXPECT_EQ(rx->Size, 2048);
+  EXPECT_NE(tx->Buffer, nullptr);
+  EXPECT_EQ(tx->Size, 512);
+  EXPECT_EQ(seriallib::SerialReadRegister(library_, 0, 3), 0x03) << "8N1";
+  EXPECT_EQ(seriallib::SerialReadRegister(library_, 0, 4), 0x0B) << "DTR, RTS, OUT2";
+  EXPECT_EQ(seriallib::SerialReadRegister(library_, 0, 2), 0xC1) << "FIFO on: not detected with the FIFO off";
+  EXPECT_EQ(link_.Speed(), kLowSpeed);
+}
 
 Bytes Page(const std::string& command, int count, int firstIndex) {
   Bytes payload(1, static_cast<char>(count));

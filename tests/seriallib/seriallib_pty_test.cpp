@@ -21,6 +21,7 @@
 #include "seriallib/serial.h"
 
 #include "cputime.h"
+#include "linespeed.h"
 
 namespace {
 
@@ -248,6 +249,43 @@ TEST_F(PtyLib, LineSettingsOnTheLine) {
   EXPECT_EQ(SerialBreak(lib_, 0, 'C'), 0);
   EXPECT_EQ(SerialLineStatus(lib_, 0) & 0x60, 0x60);
   ASSERT_EQ(SerialClose(lib_, 0), 0);
+}
+
+// Baud code 0 runs at 115200 / the custom divisor, a speed termios has no
+// constant for: the other end sees it, as a number.
+TEST_F(PtyLib, CustomDivisorSpeedsOnTheLine) {
+  Open(kBaudCustom);
+  testsupport::KernelLineSpeed k = testsupport::LineSpeedOf(master_);
+  ASSERT_TRUE(k.known);
+  EXPECT_TRUE(k.asNumber);
+  EXPECT_EQ(k.out, 28800u) << "divisor 4 by default";
+  EXPECT_EQ(k.in, 28800u);
+  EXPECT_EQ(SerialReadDivisor(lib_, 0), 4);
+  Send("ok");
+  EXPECT_EQ(SerialGetByte(lib_, 0, 18), 'o') << "the line works at that speed";
+
+  ASSERT_EQ(SerialSetCustomDivisor(lib_, 5), 4);
+  ASSERT_EQ(SerialSetBaud(lib_, 0, kBaudCustom), 0);
+  k = testsupport::LineSpeedOf(master_);
+  EXPECT_EQ(k.out, 23040u);
+  EXPECT_EQ(k.in, 23040u);
+  EXPECT_EQ(SerialReadDivisor(lib_, 0), 5);
+  ASSERT_EQ(SerialSetBaud(lib_, 0, kBaud4800), 0);
+  termios t = Slave();
+  EXPECT_EQ(::cfgetospeed(&t), B4800) << "a standard speed is a termios speed again";
+  EXPECT_FALSE(testsupport::LineSpeedOf(master_).asNumber);
+  ASSERT_EQ(SerialClose(lib_, 0), 0);
+
+  // Opened keeping the line as it is, the library reads the speed back.
+  ASSERT_EQ(SerialSetRxBuffer(lib_, 0, rx_.data(), kBuf2048), 0);
+  ASSERT_EQ(SerialSetTxBuffer(lib_, 0, tx_.data(), kBuf64), 0);
+  ASSERT_TRUE(testsupport::SetLineSpeedAsNumber(master_, 16457));
+  ASSERT_EQ(SerialOpen(lib_, 0, kBaudKeep), 0);
+  EXPECT_EQ(SerialReadDivisor(lib_, 0), 7);
+  EXPECT_EQ(testsupport::LineSpeedOf(master_).out, 16457u);
+  // No error counts on a pseudo-terminal: no error bits, no failure.
+  EXPECT_EQ(SerialBreak(lib_, 0, 'D'), 0);
+  EXPECT_EQ(SerialLineStatus(lib_, 0) & 0x1E, 0);
 }
 
 TEST_F(PtyLib, BaudKeepLeavesSpeedAndFrame) {

@@ -48,6 +48,7 @@ class Forward final : public platform::SerialDevice {
   int InputQueued() override { return r_.InputQueued(); }
   int OutputQueued() override { return r_.OutputQueued(); }
   bool SetLoopback(bool on) override { return r_.SetLoopback(on); }
+  bool ReadLineErrorCounts(platform::LineErrorCounts& c) override { return r_.ReadLineErrorCounts(c); }
 
  private:
   RecordingSerial& r_;
@@ -123,7 +124,7 @@ TEST(SerialTexts, UartTypeFromTheDriversPortType) {
   struct Case {
     int driver, type;
   } cases[] = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 0}, {6, 2},
-               {7, 2},  {8, 3}, {9, 0}, {10, 1}, {14, 1}, {99, 0}};
+               {7, 2},  {8, 3}, {9, 0}, {10, 1}, {11, 1}, {12, 1}, {14, 1}, {19, 1}, {99, 0}};
   for (const Case& c : cases) EXPECT_EQ(UartTypeFromDriver(c.driver), c.type) << c.driver;
 }
 
@@ -299,16 +300,57 @@ TEST_F(Lib, SpeedAndCharacterFrameReachTheDevice) {
     EXPECT_EQ(dev[0].settings.speed, b.bps);
     EXPECT_EQ(SerialReadDivisor(lib, 0), b.divisor);
   }
-  // Baud code 0 follows the custom divisor; a speed the host has no
-  // termios speed for is refused, and the line keeps its speed.
-  EXPECT_EQ(SerialSetCustomDivisor(lib, 3), 4);
-  EXPECT_EQ(SerialSetBaud(lib, 0, kBaudCustom), 0);
-  EXPECT_EQ(dev[0].settings.speed, 38400u);
-  EXPECT_EQ(SerialSetCustomDivisor(lib, 5), 3);
+  // Baud code 0 follows the custom divisor, to the nearest whole bit/s.
+  ASSERT_EQ(SerialSetBaud(lib, 0, kBaudCustom), 0);
+  EXPECT_EQ(dev[0].settings.speed, 28800u) << "divisor 4 by default";
+  EXPECT_EQ(SerialReadDivisor(lib, 0), 4);
+  struct Custom {
+    int divisor;
+    std::uint32_t bps;
+  } customs[] = {{3, 38400}, {5, 23040}, {7, 16457}, {1047, 110}, {0, 2}, {0xFFFF, 2}, {4, 28800}};
+  int previous = 4;
+  for (const Custom& c : customs) {
+    EXPECT_EQ(SerialSetCustomDivisor(lib, c.divisor), static_cast<std::int16_t>(previous));
+    previous = c.divisor;
+    ASSERT_EQ(SerialSetBaud(lib, 0, kBaudCustom), 0) << c.divisor;
+    EXPECT_EQ(dev[0].settings.speed, c.bps) << c.divisor;
+    EXPECT_EQ(SerialReadDivisor(lib, 0), static_cast<std::int16_t>(c.divisor)) << "the divisor, not 115200 / bit/s";
+    EXPECT_EQ(SerialSetBaud(lib, 0, kBaud9600), 0);
+    EXPECT_EQ(dev[0].settings.speed, 9600u) << "code 5 keeps its divisor";
+  }
+  // A speed the device refuses gives -11 and the port keeps its speed.
+  EXPECT_EQ(SerialSetCustomDivisor(lib, 5), 4);
+  dev[0].configureResult = false;
   EXPECT_EQ(SerialSetBaud(lib, 0, kBaudCustom), -11);
-  EXPECT_EQ(SerialSetCustomDivisor(lib, 0), 5);
-  EXPECT_EQ(SerialSetBaud(lib, 0, kBaudCustom), -11) << "divisor 0 is 65536, no speed the host has";
-  EXPECT_EQ(dev[0].settings.speed, 38400u);
+  EXPECT_EQ(dev[0].settings.speed, 9600u);
+  EXPECT_EQ(SerialReadDivisor(lib, 0), 12);
+  dev[0].configureResult = true;
+
+  // Code 0 at open, with the default divisor and a custom one.
+  ASSERT_EQ(SerialSetCustomDivisor(lib, 4), 5);
+  Open(1, kBaudCustom);
+  EXPECT_EQ(dev[1].settings.speed, 28800u);
+  ASSERT_EQ(SerialClose(lib, 1), 0);
+  ASSERT_EQ(SerialSetCustomDivisor(lib, 5), 4);
+  Open(1, kBaudCustom);
+  EXPECT_EQ(dev[1].settings.speed, 23040u);
+  EXPECT_EQ(SerialReadDivisor(lib, 1), 5);
+}
+
+// A port opened again after a close needs its rings assigned again: both.
+TEST_F(Lib, RingsAreForgottenAtClose) {
+  Open(0);
+  ASSERT_EQ(SerialClose(lib, 0), 0);
+  EXPECT_EQ(SerialRingOf(lib, 0, false)->Buffer, nullptr);
+  EXPECT_EQ(SerialRingOf(lib, 0, true)->Buffer, nullptr);
+  const std::size_t opens = dev[0].events.size();
+  EXPECT_EQ(SerialOpen(lib, 0, kBaud4800), -3);
+  ASSERT_EQ(SerialSetRxBuffer(lib, 0, rx[0].data(), kBuf2048), 0);
+  EXPECT_EQ(SerialOpen(lib, 0, kBaud4800), -3) << "the transmit ring is still missing";
+  EXPECT_EQ(dev[0].events.size(), opens) << "the device was not touched";
+  EXPECT_FALSE(dev[0].IsOpen());
+  ASSERT_EQ(SerialSetTxBuffer(lib, 0, tx[0].data(), kBuf64), 0);
+  EXPECT_EQ(SerialOpen(lib, 0, kBaud4800), 0);
 }
 
 TEST_F(Lib, BaudKeepLeavesTheLineAlone) {
@@ -386,6 +428,76 @@ TEST_F(Lib, ModemStatusAndBreak) {
   EXPECT_FALSE(dev[0].breakOn) << "a break does not outlive the port";
   Open(0);
   EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0) << "no break received";
+}
+
+// Line errors and breaks come from the driver's counts: a count that grew
+// since the last reading sets its bit once.
+TEST_F(Lib, LineErrorBitsFromTheDriversCounts) {
+  using Counts = platform::LineErrorCounts;
+  RecordingSerial& d = dev[0];
+  d.errorCounts = {4, 1, 2, 9, 3};  // counted before the open
+  Open(0);
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "errors from before the open are not the port's";
+
+  struct Case {
+    std::uint32_t Counts::*count;
+    int bit;
+  } cases[] = {{&Counts::overrun, 0x02}, {&Counts::bufferOverrun, 0x02}, {&Counts::parity, 0x04},
+               {&Counts::frame, 0x08},   {&Counts::brk, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    ++(d.errorCounts.*c.count);
+    EXPECT_EQ(SerialReadRegister(lib, 0, 5) & 0x1E, c.bit);
+    EXPECT_EQ(SerialReadRegister(lib, 0, 5) & 0x1E, 0) << "reading the register clears it";
+    EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, c.bit) << "and it was collected for SerialLineStatus";
+    EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "which clears it";
+    d.errorCounts.*c.count += 5;
+    EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, c.bit) << "several at once";
+  }
+  d.errorCounts.frame += 1;
+  d.errorCounts.brk += 1;
+  d.errorCounts.overrun += 1;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x1A);
+
+  // 'D' answers the break alone and leaves the other bits it found.
+  d.errorCounts.brk += 1;
+  d.errorCounts.parity += 1;
+  EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0x10);
+  EXPECT_EQ(SerialBreak(lib, 0, 'd'), 0) << "forgotten";
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x04);
+  d.errorCounts.brk += 1;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x10);
+  EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0) << "SerialLineStatus forgot the break too";
+
+  // A count that went back (the driver was reset) is no error; counts wrap.
+  d.errorCounts = {0, 0, 0, 0, 0};
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "all went back to 0";
+  d.errorCounts.frame = 0xFFFFFFFFu;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0) << "0 to 0xFFFFFFFF: went back, not 4 billion errors";
+  d.errorCounts.frame = 0;
+  EXPECT_EQ(SerialLineStatus(lib, 0) & 0x1E, 0x08) << "0xFFFFFFFF to 0 is one more";
+
+  // The counts are read when the status is asked for, not as bytes move.
+  const int reads = d.errorCountReads;
+  d.errorCounts.brk += 1;
+  d.Feed("abc");
+  EXPECT_EQ(SerialRxCount(lib, 0), 3);
+  EXPECT_EQ(SerialGetByte(lib, 0, 0), 'a');
+  EXPECT_EQ(SerialPutByte(lib, 0, 'x'), 0);
+  EXPECT_EQ(SerialDelay(lib, 1), 0);
+  EXPECT_EQ(d.errorCountReads, reads);
+  EXPECT_EQ(SerialBreak(lib, 0, 'D'), 0x10);
+  EXPECT_EQ(d.errorCountReads, reads + 1);
+
+  // A device without counts (a pseudo-terminal) never shows these bits.
+  RecordingSerial& none = dev[1];
+  none.hasErrorCounts = false;
+  Open(1);
+  none.errorCounts.brk = 5;
+  none.errorCounts.parity = 5;
+  EXPECT_EQ(SerialLineStatus(lib, 1) & 0x1E, 0);
+  EXPECT_EQ(SerialBreak(lib, 1, 'D'), 0);
+  EXPECT_EQ(SerialReadRegister(lib, 1, 5) & 0x1E, 0);
 }
 
 TEST_F(Lib, DetectUartFromTheDriver) {

@@ -1,7 +1,8 @@
 // A serial device for tests: records every call that would reach the line
 // (open, close, line settings, DTR, RTS, break, bytes written, drains,
-// discards) and serves scripted input. Nothing waits: a read with nothing
-// scripted returns 0 at once, as a timeout, and notes the time asked.
+// discards) and serves scripted input and line error counts. Nothing
+// waits: a read with nothing scripted returns 0 at once, as a timeout, and
+// notes the time asked.
 //
 //   testsupport::RecordingSerial dev;
 //   dev.onWrite = [](testsupport::RecordingSerial& d, std::string_view bytes) {
@@ -55,6 +56,11 @@ class RecordingSerial : public platform::SerialDevice {
   int outputQueued = -1;  // what OutputQueued() reports (-1: cannot tell)
   bool hasLoopback = false;
   bool loopback = false;  // internal loopback on
+  // The driver's counts of line errors and breaks received; raise them to
+  // make errors happen. hasErrorCounts false: the driver keeps none, as a
+  // pty.
+  platform::LineErrorCounts errorCounts;
+  bool hasErrorCounts = true;
 
   // --- Record -------------------------------------------------------------
   std::vector<Event> events;
@@ -62,6 +68,7 @@ class RecordingSerial : public platform::SerialDevice {
   platform::LineSettings settings;   // the last settings taken
   bool dtr = false, rts = false, breakOn = false;
   std::size_t discarded = 0;         // bytes dropped by DiscardInput()
+  int errorCountReads = 0;           // ReadLineErrorCounts() calls
 
   std::vector<Call> Calls() const {
     std::vector<Call> out;
@@ -159,6 +166,12 @@ class RecordingSerial : public platform::SerialDevice {
   bool SetLoopback(bool on) override {
     if (!open_ || !hasLoopback) return false;
     loopback = on;
+    return true;
+  }
+  bool ReadLineErrorCounts(platform::LineErrorCounts& out) override {
+    ++errorCountReads;
+    if (!open_ || !hasErrorCounts) return false;
+    out = errorCounts;
     return true;
   }
 

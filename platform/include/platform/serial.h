@@ -39,6 +39,16 @@ struct LineSettings {
   bool softwareFlow = false;   // XON/XOFF
 };
 
+// Line errors and breaks received, as the driver counts them from its
+// start (TIOCGICOUNT); counts wrap.
+struct LineErrorCounts {
+  std::uint32_t frame = 0;          // framing errors
+  std::uint32_t overrun = 0;        // characters lost in the UART
+  std::uint32_t parity = 0;         // parity errors
+  std::uint32_t brk = 0;            // breaks received
+  std::uint32_t bufferOverrun = 0;  // characters lost for want of room in the kernel's buffer
+};
+
 // Modem lines as TIOCMGET reports them.
 struct ModemLines {
   bool dtr = false, rts = false, cts = false, dsr = false, dcd = false, ri = false;
@@ -58,6 +68,7 @@ class SerialDevice {
   // Applies the settings; a speed change first waits until queued output
   // has left (tcdrain). False when the device refuses them or does not
   // take the speed and character frame as asked (a pty keeps only 8N1).
+  // Any speed SpeedSupported() accepts may be asked for.
   virtual bool Configure(const LineSettings& settings) = 0;
 
   // Writes all bytes (waiting for room as needed). False when the device
@@ -105,6 +116,14 @@ class SerialDevice {
     (void)on;
     return false;
   }
+  // The driver's counts of line errors and breaks received. False where
+  // the driver keeps none (a pseudo-terminal, some USB adapters): nothing
+  // is known then, and nothing has failed. One ioctl; not meant for every
+  // read.
+  virtual bool ReadLineErrorCounts(LineErrorCounts& counts) {
+    (void)counts;
+    return false;
+  }
 };
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice();
@@ -112,8 +131,12 @@ std::unique_ptr<SerialDevice> MakeTermiosDevice();
 // Reads one byte within timeoutMs; -1 on timeout or a device gone.
 int ReadByte(SerialDevice& device, int timeoutMs);
 
-// The termios speed constant for bits per second exists (300 ... 115200,
-// and the higher ones the host has).
+// The device can be asked for this speed in bits per second: one of the
+// termios constants (50 ... 115200, and the higher ones the host has) or,
+// on Linux, any speed from 1 to 4000000 bit/s, which is set as a number
+// (termios2, BOTHER). A driver that cannot make a speed closely enough
+// still refuses it (Configure checks what it took); a pseudo-terminal
+// takes any.
 bool SpeedSupported(std::uint32_t speed);
 
 }  // namespace platform

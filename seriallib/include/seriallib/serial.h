@@ -29,6 +29,24 @@
 // that port (every get, put, count, kick, status query and every tick of a
 // wait). Nothing is taken from the device beyond the room left in the
 // receive ring; the rest waits in the kernel's input queue.
+//
+// Speeds: 115200 / divisor bit/s, to the nearest whole bit/s. The standard
+// ones are set as termios speeds; any other (baud code 0's 28800 by
+// default, or what SerialSetCustomDivisor makes it) is set as a number
+// through termios2 on Linux, which a pseudo-terminal also takes. A driver
+// that cannot run the speed closely enough refuses it (-11).
+//
+// Received line errors and breaks: there is no line status register to
+// read, so the bits 0x02 overrun, 0x04 parity, 0x08 framing and 0x10 break
+// come from the kernel's error counts of the port (TIOCGICOUNT): a bit is
+// set when its count grew since the last line status reading (overrun:
+// characters lost in the UART or for want of room in the kernel's buffer).
+// The counts are read only when the line status is asked for
+// (SerialLineStatus, SerialBreak 'D', SerialReadRegister 5), never per
+// byte, and count from the open. Real serial drivers keep them; a
+// pseudo-terminal and some USB adapters keep none, and there these bits
+// are never set. The byte of a received break (a 0x00) still arrives in
+// the receive ring as data.
 #pragma once
 
 #include <cstdint>
@@ -139,6 +157,7 @@ struct SerialRing {
   std::uint16_t LowWater = 0;      // receive 32, transmit 0xFFFF while flow control is on
   std::uint16_t HighWater = 0;     // receive Size - 32, transmit 0xFFFF while flow control is on
   std::uint8_t LineStatus = 0;     // receive ring: line status collected since last cleared
+                                   // (data received 0x01, error and break bits 0x02..0x10)
 };
 
 // The device seam: a new device for a port each time one is opened, and
@@ -195,9 +214,10 @@ std::int16_t SerialSetLine(SerialLibrary& lib, int port, int parity, int stopBit
 //   -18  all four interrupt slots are taken (not for board ports);
 //   -13  base address 0;  -3 a ring without a buffer;
 //   -14  the device cannot be opened (missing, busy, not a serial device);
-//   -11  baud code above 9 (and not 0xFF).
-// On any failure nothing stays open or installed. On success: 0 or the
-// line status error bits (0x1E: overrun, parity, framing, break); the port
+//   -11  baud code above 9 (and not 0xFF), or a speed the device refuses.
+// On any failure nothing stays open or installed. On success: the line
+// status error bits (0x1E), always 0 here since the error counts start
+// at the open (the driver's earlier counts are not this port's); the port
 // is enabled, DTR and RTS keep the levels the device had, both rings are
 // empty, the interrupt counters are reset and, for the first open port,
 // Ctrl-C sets the break flag (SerialBreakFlag) from now on.
@@ -212,8 +232,9 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode);
 // Checks: enabled (-4, -2). Result 0.
 std::int16_t SerialClose(SerialLibrary& lib, int port);
 
-// Sets the speed. Checks: enabled (-4, -2); then -11 for a code above 9.
-// Queued output leaves at the old speed first. Result 0.
+// Sets the speed. Checks: enabled (-4, -2); then -11 for a code above 9,
+// or for a speed the device refuses (it keeps its speed then). Queued
+// output leaves at the old speed first. Result 0.
 std::int16_t SerialSetBaud(SerialLibrary& lib, int port, int baudCode);
 
 // DTR / RTS. Letter (either case): 'S' sets the line, 'C' clears it, 'R'
@@ -238,9 +259,11 @@ std::int16_t SerialDetectUart(SerialLibrary& lib, int port, int triggerCode);
 std::int16_t SerialLoopbackTest(SerialLibrary& lib, int port);
 
 // Break. Letter (either case): 'A' starts sending break, 'C' ends it, 'D'
-// returns 0x10 when a break was received since the last 'D' or
-// SerialLineStatus (else 0) and forgets it. Checks: enabled (-4, -2); then
-// -6 for any other letter. Result 0 for A and C.
+// returns 0x10 when the driver counted a break received since the last 'D'
+// or SerialLineStatus (else 0; always 0 on a device that keeps no counts,
+// see the top of this file) and forgets it; other error bits it found stay
+// for SerialLineStatus. Checks: enabled (-4, -2); then -6 for any other
+// letter. Result 0 for A and C.
 std::int16_t SerialBreak(SerialLibrary& lib, int port, int letter);
 
 // The port's base address (0 = undefined: SerialOpen gives -13). Checks:
@@ -264,16 +287,22 @@ std::int16_t SerialConfigureBoard(SerialLibrary& lib, int portCount, int firstBo
 // The image of UART register 0..7 the library keeps for the port: 1
 // interrupt enable, 2 interrupt identification (0x01: none pending), 3 line
 // control (line settings, break bit 6), 4 modem control (DTR 0x01, RTS 0x02,
-// OUT2 0x08 while open), 5 line status, 6 modem status, 0 and 7 read 0.
+// OUT2 0x08 while open), 5 line status (0x01 data waiting in the device,
+// 0x20 / 0x40 transmitter empty, and the error bits new since the last
+// reading, which are also kept for SerialLineStatus), 6 modem status, 0
+// and 7 read 0.
 // Checks: exists (-4); a register above 7 (or below 0) gives 0.
 std::int16_t SerialReadRegister(SerialLibrary& lib, int port, int reg);
 
-// The divisor of the port's speed (115200 / bit/s). Checks: enabled.
+// The divisor of the port's speed (115200 / bit/s; 0 for 65536, and when
+// opened with 0xFF at a speed the device did not tell). Checks: enabled.
 std::int16_t SerialReadDivisor(SerialLibrary& lib, int port);
 
-// Sets the divisor of baud code 0 (1..0xFFFF; a speed the host has no
-// termios speed for makes SerialOpen / SerialSetBaud with code 0 fail with
-// -11). No checks. Result: the previous divisor.
+// Sets the divisor of baud code 0 (0..0xFFFF, 0 meaning 65536), used from
+// the next SerialOpen / SerialSetBaud with code 0: 5 gives 23040 bit/s, 7
+// 16457. Linux sets any of these speeds; a host with termios speeds only
+// (or a driver that cannot run the speed) makes code 0 fail with -11 where
+// the speed is not one of them. No checks. Result: the previous divisor.
 std::int16_t SerialSetCustomDivisor(SerialLibrary& lib, int divisor);
 
 // Writes the code's text (SerialErrorText) to the terminal (/dev/tty) when
@@ -330,9 +359,11 @@ std::int16_t SerialKick(SerialLibrary& lib, int port);
 // Result 0.
 std::int16_t SerialFlowControl(SerialLibrary& lib, int port, int value);
 
-// Line status (0x01 data waiting in the device, 0x02 overrun, 0x10 break
-// received, 0x20 / 0x40 transmitter empty) ORed with the status collected
-// since the last call, which it clears.
+// Line status: 0x01 data waiting in the device, 0x20 / 0x40 transmitter
+// empty, ORed with the status collected since the last call (0x01 data
+// received; 0x02 overrun, 0x04 parity error, 0x08 framing error and 0x10
+// break, from the driver's error counts, see the top of this file; 0x02
+// also when SerialLoopbackTest found no room for a byte), which it clears.
 std::int16_t SerialLineStatus(SerialLibrary& lib, int port);
 
 // Modem status AND mask: CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80. A device
