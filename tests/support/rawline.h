@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/termios_speed.h"
+
 namespace testsupport {
 
 class RawLine {
@@ -34,11 +36,12 @@ class RawLine {
 
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  // 57600 or 9600 bit/s; any other number sets 4800.
+  // A termios speed in bit/s; one with no termios code sets 4800.
   void Speed(int bps) {
     struct termios t;
     ::tcgetattr(fd_, &t);
-    const speed_t s = bps == 57600 ? B57600 : bps == 9600 ? B9600 : B4800;
+    speed_t s = B4800;
+    platform::SpeedCode(static_cast<std::uint32_t>(bps), s);
     ::cfsetispeed(&t, s);
     ::cfsetospeed(&t, s);
     ::tcsetattr(fd_, TCSANOW, &t);
