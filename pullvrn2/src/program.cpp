@@ -51,7 +51,10 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
   Identity identity;
   Directory directory;
   link.Ping();
-  if (link.Identify(identity) <= 0 || link.ReadDirectory(directory) <= 0) return kExitFailure;
+  if (link.Identify(identity) <= 0) return kExitFailure;
+  // As on the screen, logs are fetched from a 740 only.
+  if (identity.valid != 1) return kExitFailure;
+  if (link.ReadDirectory(directory) <= 0) return kExitFailure;
   QuietReporter reporter;
   TransferContext context{settings, identity, directory, link, reporter, interrupted};
   for (int e = 0; e < directory.count; ++e) {

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"list frame fails", {"--fault", "bad-frame:b 196"}, 16, {false, false}, ""},
         FaultCase{"wrong echo of the identity", {"--fault", "echo:w"}, 16, {false, false}, ""},
         FaultCase{"silent", {"--fault", "silent"}, 16, {false, false}, ""},
+        // Logs come from a 740 only, as on the screen.
+        FaultCase{"instrument not a 740", {"--fault", "type:5"}, 16, {false, false}, "", {{"b 64", 0}}},
         // The block the disk refused ends that transfer: no signature is
         // asked for.
         FaultCase{"disk takes too little", {}, 16, {false, false}, "trap '' XFSZ; ulimit -f 40;", {{"b s", 0}}}),
