@@ -119,7 +119,9 @@ int Main(const std::vector<std::string>& args) {
   screen.Write(kRowPort, PortLine(settings));
   platform::HideCursor();
   MainLoop(settings, link);
-  const int code = finish(kExitOk);
+  // Escape ends a run that did its work; a break signal (Ctrl-C, SIGTERM)
+  // cuts it short, whatever it was doing.
+  const int code = finish(platform::BreakRequested() ? kExitFailure : kExitOk);
   platform::ShowCursor();
   std::fflush(stdout);
   platform::KeyboardEnd();
