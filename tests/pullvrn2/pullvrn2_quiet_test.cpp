@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"list frame fails", {"--fault", "bad-frame:b 196"}, 16, {false, false}, ""},
         FaultCase{"wrong echo of the identity", {"--fault", "echo:w"}, 16, {false, false}, ""},
         FaultCase{"silent", {"--fault", "silent"}, 16, {false, false}, ""},
+        // Block replies of 13 bytes or fewer are asked for again with "N"
+        // (not "R"), six times, and then the block fails.
+        FaultCase{"block replies too short for ever",
+                  {"--fault", "short-block:2:10:always"}, 16, {false}, "",
+                  {{"b N", 7}, {"b R", 0}, {"b s", 0}}},
         // Logs come from a 740 only, as on the screen.
         FaultCase{"instrument not a 740", {"--fault", "type:5"}, 16, {false, false}, "", {{"b 64", 0}}},
         // The block the disk refused ends that transfer: no signature is
