@@ -455,6 +455,17 @@ void ReplacementFile::Write(const void* data, std::size_t n) {
   if (std::fwrite(data, 1, n, file_) != n) error_ = errno != 0 ? errno : EIO;
 }
 
+bool ReplacementFile::Flush() {
+  if (error_ != 0) return false;
+  if (file_ == nullptr) {
+    error_ = EBADF;
+    return false;
+  }
+  errno = 0;
+  if (std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  return error_ == 0;
+}
+
 bool ReplacementFile::Commit(std::string& reason) {
   if (file_ == nullptr) {
     reason = std::strerror(EBADF);

@@ -8,9 +8,15 @@ bool OutputFile::Create(std::string_view finalName) {
   return open_;
 }
 
-void OutputFile::Write(const std::uint8_t* data, std::size_t n) { file_.Write(data, n); }
+bool OutputFile::Write(const std::uint8_t* data, std::size_t n) {
+  file_.Write(data, n);
+  return file_.Flush();
+}
 
-void OutputFile::Write(std::string_view text) { file_.Write(text.data(), text.size()); }
+bool OutputFile::Write(std::string_view text) {
+  file_.Write(text.data(), text.size());
+  return file_.Flush();
+}
 
 bool OutputFile::Commit() {
   std::string reason;

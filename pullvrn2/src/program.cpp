@@ -51,7 +51,10 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
   Identity identity;
   Directory directory;
   link.Ping();
-  if (link.Identify(identity) <= 0 || link.ReadDirectory(directory) <= 0) return kExitFailure;
+  if (link.Identify(identity) <= 0) return kExitFailure;
+  // As on the screen, logs are fetched from a 740 only.
+  if (identity.valid != 1) return kExitFailure;
+  if (link.ReadDirectory(directory) <= 0) return kExitFailure;
   QuietReporter reporter;
   TransferContext context{settings, identity, directory, link, reporter, interrupted};
   for (int e = 0; e < directory.count; ++e) {
@@ -116,7 +119,9 @@ int Main(const std::vector<std::string>& args) {
   screen.Write(kRowPort, PortLine(settings));
   platform::HideCursor();
   MainLoop(settings, link);
-  const int code = finish(kExitOk);
+  // Escape ends a run that did its work; a break signal (Ctrl-C, SIGTERM)
+  // cuts it short, whatever it was doing.
+  const int code = finish(platform::BreakRequested() ? kExitFailure : kExitOk);
   platform::ShowCursor();
   std::fflush(stdout);
   platform::KeyboardEnd();

@@ -50,7 +50,11 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     }
     if (length < 0) return ShowTransferResult(c, kTransferCommunication);
     ++blocks;
-    file.Write(buffer, static_cast<std::size_t>(length));
+    // A block the disk refused ends the transfer there.
+    if (!file.Write(buffer, static_cast<std::size_t>(length))) {
+      file.Discard();
+      return ShowTransferResult(c, kTransferWriteError);
+    }
     c.reporter.Progress(blocks, blockCount);
     if (length != blockSize) break;
   }
@@ -61,8 +65,10 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     return ShowTransferResult(c, kTransferInterrupted);
   }
   if (length < 0) return ShowTransferResult(c, kTransferNoSignature);
-  file.Write(buffer, static_cast<std::size_t>(length));
-  if (!file.Commit()) return ShowTransferResult(c, kTransferWriteError);
+  if (!file.Write(buffer, static_cast<std::size_t>(length)) || !file.Commit()) {
+    file.Discard();
+    return ShowTransferResult(c, kTransferWriteError);
+  }
   return ShowTransferResult(c, static_cast<Result>(blocks));
 }
 

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cctype>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "quietrun.h"
 #include "run.h"
 #include "terminal.h"
 #include "variorun.h"
@@ -17,6 +16,11 @@ namespace {
 
 using namespace testsupport;
 using pullvrn2test::Commands;
+using pullvrn2test::FaultCase;
+using pullvrn2test::Quiet;
+using pullvrn2test::With;
+using pullvrn2test::CheckFault;
+using pullvrn2test::FaultCaseName;
 
 // Three logs whose names show the rules: 7 October 2003; two on a day 31,
 // the later-listed one in another month (only the day byte counts).
@@ -26,30 +30,6 @@ const std::vector<std::string> kThreeLogs = {
     "--time", "2:091231100000,091231110000",
     "--time", "3:091131120000,091131120100"};
 const std::vector<std::string> kNames = {"3A7QABC1.IGC", "9CVQABC2.IGC", "9BVQABC1.IGC"};
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-RunResult Quiet(const VarioSim& sim, const std::string& dir, const std::vector<std::string>& extra = {},
-                const std::string& wrapper = "") {
-  std::vector<std::string> argv;
-  std::vector<std::string> args{"-q", "-d" + dir};
-  args.insert(args.end(), extra.begin(), extra.end());
-  if (!wrapper.empty()) {
-    std::string cmd = wrapper + " exec " + pullvrn2test::Quote(Program("PULLVRN2"));
-    for (const auto& a : args) cmd += " " + pullvrn2test::Quote(a);
-    argv = {"/bin/sh", "-c", cmd};
-  } else {
-    argv = {Program("PULLVRN2")};
-    argv.insert(argv.end(), args.begin(), args.end());
-  }
-  RunOptions o;
-  o.env["VRN_COM1"] = sim.device();
-  o.timeoutMs = 150000;
-  return testsupport::Run(argv, o);
-}
 
 TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
   TempDir out, exp;
@@ -82,39 +62,10 @@ TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
   EXPECT_EQ(ListDir(out.path()).size(), 3u);
 }
 
-// Each fault: the exit code and which logs arrive. Log 1's earlier file
-// stays untouched whenever log 1 fails, though -o would replace it.
-struct FaultCase {
-  const char* what;
-  std::vector<std::string> fault;
-  int exitCode;
-  std::vector<bool> arrives;  // per log of two
-  std::string wrapper;        // shell commands before the program
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
-
+// Each fault: the exit code, which logs arrive, and where the run stopped.
 class Pullvrn2QuietFault : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(Pullvrn2QuietFault, EndsWithItsExitCodeAndLeavesNoPartialFile) {
-  const FaultCase& c = GetParam();
-  TempDir out, exp;
-  VarioSim sim(With({"--no-pace", "--logs", "2", "--serial", "ABC", "--time", "1:031007090000,031007100000",
-                     "--time", "2:031008090000,031008100000", "--export", exp.path()},
-                    c.fault));
-  ASSERT_TRUE(sim.ok());
-  WriteFile(out / "3A7QABC1.IGC", "earlier complete file");
-  RunResult r = Quiet(sim, out.path(), {"-o"}, c.wrapper);
-  EXPECT_EQ(r.exitCode, c.exitCode);
-  EXPECT_EQ(r.out + r.err, "");
-  std::vector<std::string> want{"3A7QABC1.IGC"};
-  if (c.arrives[1]) want.push_back("3A8QABC1.IGC");
-  EXPECT_EQ(ListDir(out.path()), want);
-  EXPECT_EQ(ReadFile(out / "3A7QABC1.IGC"), c.arrives[0] ? ReadFile(exp / "log01.igc") : "earlier complete file");
-  if (c.arrives[1]) {
-    EXPECT_EQ(ReadFile(out / "3A8QABC1.IGC"), ReadFile(exp / "log02.igc"));
-  }
-}
+TEST_P(Pullvrn2QuietFault, EndsWithItsExitCodeAndLeavesNoPartialFile) { CheckFault(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, Pullvrn2QuietFault,
@@ -130,13 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"list frame fails", {"--fault", "bad-frame:b 196"}, 16, {false, false}, ""},
         FaultCase{"wrong echo of the identity", {"--fault", "echo:w"}, 16, {false, false}, ""},
         FaultCase{"silent", {"--fault", "silent"}, 16, {false, false}, ""},
-        FaultCase{"disk takes too little", {}, 16, {false, false}, "trap '' XFSZ; ulimit -f 40;"}),
-    [](const ::testing::TestParamInfo<FaultCase>& param) {
-      std::string name;
-      for (const char* p = param.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
+        // Block replies of 13 bytes or fewer are asked for again with "N"
+        // (not "R"), six times, and then the block fails.
+        FaultCase{"block replies too short for ever",
+                  {"--fault", "short-block:2:10:always"}, 16, {false}, "",
+                  {{"b N", 7}, {"b R", 0}, {"b s", 0}}},
+        // Logs come from a 740 only, as on the screen.
+        FaultCase{"instrument not a 740", {"--fault", "type:5"}, 16, {false, false}, "", {{"b 64", 0}}},
+        // The block the disk refused ends that transfer: no signature is
+        // asked for.
+        FaultCase{"disk takes too little", {}, 16, {false, false}, "trap '' XFSZ; ulimit -f 40;", {{"b s", 0}}}),
+    FaultCaseName);
 
 // -v stops after the port was opened and the header shown, unless -q runs
 // first; -xd leaves the head of every block frame in "Debug".

@@ -107,7 +107,9 @@ TEST_F(Pullvrn2Screen, PortAndPathLine) {
 }
 
 // Ctrl-C or SIGTERM during a transfer: the transfer ends, no file is left
-// (an earlier one stays as it was), and the program ends as with Escape.
+// (an earlier one stays as it was), and the program ends as with Escape,
+// but with 16: a run cut short is no success. Ctrl-C on the list alone
+// ends it with 16 too.
 TEST_F(Pullvrn2Screen, SignalDuringATransfer) {
   VarioSim sim({"--logs", "1", "--fixes", "3000", "--serial", "ABC", "--time", "1:031007090000,031007100000"});
   ASSERT_TRUE(sim.ok());
@@ -117,11 +119,21 @@ TEST_F(Pullvrn2Screen, SignalDuringATransfer) {
   t.Keys({"Enter"});
   ASSERT_TRUE(t.WaitFor(" Blocks Transferred", 30000));
   t.SignalProgram(SIGTERM);
-  EXPECT_EQ(t.WaitExit(), 0);
+  // Cut short, not ended with Escape: a failure.
+  EXPECT_EQ(t.WaitExit(), 16);
   EXPECT_EQ(t.Row(17), "Transfer Error: Transfer interrupted.");
   EXPECT_TRUE(t.CursorVisible());
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"3A7QABC1.IGC"});
   EXPECT_EQ(ReadFile(dir_ / "3A7QABC1.IGC"), "earlier");
+
+  VarioSim idleSim({"--no-pace", "--logs", "1", "--fixes", "40"});
+  ASSERT_TRUE(idleSim.ok());
+  Terminal idle(Command(idleSim, {"-d" + dir_.path()}), dir_.path());
+  ASSERT_TRUE(idle.WaitFor("1 Files Available."));
+  idle.Keys({"C-c"});
+  EXPECT_EQ(idle.WaitExit(), 16);
+  EXPECT_TRUE(idle.CursorVisible());
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"3A7QABC1.IGC"});
 }
 
 TEST_F(Pullvrn2Screen, TwelveLogsScrollWithTheSelection) {

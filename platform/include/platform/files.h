@@ -96,6 +96,10 @@ class ReplacementFile {
   bool Create(std::string_view dosPath, std::string& reason);
   // Appends bytes; the first failure is kept for Commit().
   void Write(const void* data, std::size_t n);
+  // Hands what was written so far to the system, so that a full disk shows
+  // at the write it refused. False when that or an earlier write failed
+  // (kept for Commit() as well).
+  bool Flush();
   // Flushes, syncs and closes the file and renames it over the final
   // name. False, with the reason, when any of it failed; the temporary
   // file is then gone and the final name untouched.

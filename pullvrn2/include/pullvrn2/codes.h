@@ -15,7 +15,7 @@ using Result = std::int16_t;
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitInfo = 4;      // help text or -v
-inline constexpr int kExitFailure = 16;  // command line, port, unattended run
+inline constexpr int kExitFailure = 16;  // command line, port, unattended run, break signal
 
 // Link results.
 inline constexpr Result kEchoTimeout = -1;      // six echo reads failed

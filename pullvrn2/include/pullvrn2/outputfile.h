@@ -23,9 +23,11 @@ class OutputFile {
   // the final name may not be replaced or nothing can be created there.
   bool Create(std::string_view finalName);
   bool IsOpen() const { return open_; }
-  // Appends bytes; a failure is kept and fails the commit.
-  void Write(const std::uint8_t* data, std::size_t n);
-  void Write(std::string_view text);
+  // Appends bytes and hands them to the system at once, so that a full
+  // disk shows at the block it refused. False when this or an earlier
+  // write failed; the failure is kept and fails the commit.
+  bool Write(const std::uint8_t* data, std::size_t n);
+  bool Write(std::string_view text);
   // Flush, fsync, close and rename onto the final name. False, and the
   // temporary file removed, when any write, the sync, the close or the
   // rename failed.

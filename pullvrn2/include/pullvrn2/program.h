@@ -27,8 +27,8 @@ class QuietReporter : public Reporter {
 
 // The unattended run on an open link: every log not yet on disk (every
 // log with -o). The exit code: 16 when the instrument could not be
-// identified or listed, a file could not be created, or any transfer
-// failed; else 0.
+// identified or listed or is not a 740, a file could not be created, or
+// any transfer failed; else 0.
 int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)());
 
 // The whole program; the exit code.
