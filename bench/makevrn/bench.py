@@ -17,33 +17,10 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchlib import digits14, fix_record  # noqa: E402
 
 CIRCLE = 1 << 24
-
-
-def digits14(value, min_digits=1):
-    out = []
-    while value:
-        out.append(value % 14)
-        value //= 14
-    out.reverse()
-    return [0] * (min_digits - len(out)) + out
-
-
-def fix_record(h, m, s, lat_t, lon_t, press, gps):
-    n = [1, 9, 0, 5, 1, 0]  # 2023-05-14
-    for v in (h, m, s):
-        n += [v // 14, v % 14]
-    for t in (lat_t, lon_t):
-        v = t & 0xFFFFFF
-        hi, lo = v >> 16, v & 0xFFFF
-        n += [14, hi // 196, (hi // 14) % 14, hi % 14] + digits14(lo)
-    for v in (gps, press, 2, 3, 0, 10):
-        n += [14] + digits14(v)
-    n.append(15)
-    if len(n) % 2:
-        n.append(15)
-    return bytes((n[i] << 4) | n[i + 1] for i in range(0, len(n), 2))
 
 
 def loc(deg, lat):

@@ -28,26 +28,10 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchlib import unescape  # noqa: E402
 
 BYTES_PER_FIX = 23  # about what the generator's fixes take
-
-
-def unescape(text):
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            c = text[i + 1]
-            if c == "x":
-                out.append(int(text[i + 2:i + 4], 16))
-                i += 4
-                continue
-            out.append({"r": 13, "n": 10, "t": 9, "\\": 92}.get(c, ord(c)))
-            i += 2
-            continue
-        out.append(ord(text[i]))
-        i += 1
-    return bytes(out)
 
 
 def parse(transcript):

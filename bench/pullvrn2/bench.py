@@ -30,27 +30,11 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchlib import unescape  # noqa: E402
 
 TICK = 65536.0 / 1193.18 / 1000.0  # seconds
 BYTES_PER_FIX = 37                 # about what a generated B record takes
-
-
-def unescape(text):
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            c = text[i + 1]
-            if c == "x":
-                out.append(int(text[i + 2:i + 4], 16))
-                i += 4
-                continue
-            out.append({"r": 13, "n": 10, "t": 9, "\\": 92}.get(c, ord(c)))
-            i += 2
-            continue
-        out.append(ord(text[i]))
-        i += 1
-    return bytes(out)
 
 
 def wait(ticks):
