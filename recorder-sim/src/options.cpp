@@ -112,44 +112,19 @@ StoredLog MakeLog(std::vector<Fix> fixes) {
 const char* UsageText() { return kUsage; }
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    OptionWord word = SplitOption(args[i]);
-    const std::string& name = word.name;
-    const std::string& value = word.value;
-    auto flag = [&](const char* n) { return name == n; };
-    if (flag("--help") || flag("-h") || flag("-?")) {
-      o.help = true;
-      continue;
-    }
-    if (flag("--no-pace")) {
-      o.pace = false;
-      continue;
-    }
-    if (flag("--same-day")) {
-      o.sameDay = true;
-      continue;
-    }
-    if (!TakeValue(args, i, word, error)) return false;
+  return ParseCommandLine(args, o, error, [&](Option& option) {
+    const std::string& name = option.Name();
+    const std::string& value = option.Value();
+    auto flag = [&](const char* n) { return option.Is(n); };
     long long v = 0, w = 0;
-    auto number = [&](long long lo, long long hi) {
-      if (ParseInt(value, lo, hi, v)) return true;
-      error = "option " + name + ": \"" + value + "\" is not a number from " + std::to_string(lo) + " to " +
-              std::to_string(hi);
-      return false;
-    };
+    auto number = [&](long long lo, long long hi) { return option.Number(lo, hi, v); };
     auto pair = [&](long long lo, long long hi) {
       if (ParsePair(value, lo, hi, v, w)) return true;
       error = "option " + name + ": want two numbers A,B from " + std::to_string(lo) + " to " + std::to_string(hi);
       return false;
     };
     RecorderSettings& s = o.settings;
-    if (flag("--link")) {
-      o.link = value;
-    } else if (flag("--device")) {
-      o.device = value;
-    } else if (flag("--transcript")) {
-      o.transcript = value;
-    } else if (flag("--bulk-timeout")) {
+    if (flag("--bulk-timeout")) {
       if (!number(100, 3600000)) return false;
       o.bulkTimeoutMs = static_cast<std::uint32_t>(v);
     } else if (flag("--seed")) {
@@ -227,11 +202,10 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
     } else if (flag("--fault")) {
       if (!ParseFault(value, o.faults, error)) return false;
     } else {
-      error = "unknown option " + name;
-      return false;
+      return option.Unknown();
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool BuildMemory(const ProgramOptions& o, std::shared_ptr<Memory>& memory, std::string& error) {

@@ -51,4 +51,49 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, OptionWord&
   return true;
 }
 
+bool Option::Number(long long lo, long long hi, long long& v) {
+  if (ParseInt(value_, lo, hi, v)) return true;
+  error_ = "option " + name_ + ": \"" + value_ + "\" is not a number from " + std::to_string(lo) + " to " +
+           std::to_string(hi);
+  return false;
+}
+
+bool Option::Unknown() {
+  error_ = "unknown option " + name_;
+  return false;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions& o, std::string& error,
+                      const std::function<bool(Option&)>& own) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    OptionWord word = SplitOption(args[i]);
+    const std::string& name = word.name;
+    auto flag = [&](const char* n) { return name == n; };
+    if (flag("--help") || flag("-h") || flag("-?")) {
+      o.help = true;
+      continue;
+    }
+    if (flag("--no-pace")) {
+      o.pace = false;
+      continue;
+    }
+    if (flag("--same-day")) {
+      o.sameDay = true;
+      continue;
+    }
+    if (!TakeValue(args, i, word, error)) return false;
+    if (flag("--link")) {
+      o.link = word.value;
+    } else if (flag("--device")) {
+      o.device = word.value;
+    } else if (flag("--transcript")) {
+      o.transcript = word.value;
+    } else {
+      Option option(name, word.value, error);
+      if (!own(option)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace recsim

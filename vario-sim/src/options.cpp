@@ -15,10 +15,7 @@ namespace variosim {
 
 namespace {
 
-using recsim::OptionWord;
 using recsim::ParseInt;
-using recsim::SplitOption;
-using recsim::TakeValue;
 
 const char kUsage[] =
     "Usage: vario-sim [options]\n"
@@ -121,44 +118,19 @@ bool ParseLogTime(const std::string& text, LogTime& time) {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    OptionWord word = SplitOption(args[i]);
-    const std::string& name = word.name;
-    std::string& value = word.value;
-    auto flag = [&](const char* n) { return name == n; };
-    if (flag("--help") || flag("-h") || flag("-?")) {
-      o.help = true;
-      continue;
-    }
-    if (flag("--no-pace")) {
-      o.pace = false;
-      continue;
-    }
-    if (flag("--same-day")) {
-      o.sameDay = true;
-      continue;
-    }
-    if (!TakeValue(args, i, word, error)) return false;
+  return recsim::ParseCommandLine(args, o, error, [&](recsim::Option& option) {
+    const std::string& name = option.Name();
+    std::string& value = option.Value();
+    auto flag = [&](const char* n) { return option.Is(n); };
     long long v = 0;
-    auto number = [&](long long lo, long long hi) {
-      if (ParseInt(value, lo, hi, v)) return true;
-      error = "option " + name + ": \"" + value + "\" is not a number from " + std::to_string(lo) + " to " +
-              std::to_string(hi);
-      return false;
-    };
+    auto number = [&](long long lo, long long hi) { return option.Number(lo, hi, v); };
     auto bytes = [&](std::size_t most, std::string& out) {
       out = recsim::Unescape(value);
       if (out.size() <= most) return true;
       error = "option " + name + ": at most " + std::to_string(most) + " bytes";
       return false;
     };
-    if (flag("--link")) {
-      o.link = value;
-    } else if (flag("--device")) {
-      o.device = value;
-    } else if (flag("--transcript")) {
-      o.transcript = value;
-    } else if (flag("--igc")) {
+    if (flag("--igc")) {
       if (o.igc.size() >= kMaxLogs) {
         error = "at most 64 IGC files";
         return false;
@@ -223,11 +195,10 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
     } else if (flag("--fault")) {
       if (!ParseFault(value, o.faults, error)) return false;
     } else {
-      error = "unknown option " + name;
-      return false;
+      return option.Unknown();
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings, std::string& error) {
