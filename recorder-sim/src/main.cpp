@@ -44,27 +44,16 @@
 #include "recorder-sim/options.h"
 #include "recorder-sim/recorder.h"
 #include "recorder-sim/server.h"
-#include "recorder-sim/words.h"
 
 namespace {
-
-recsim::Server::Settings LineSettings(const recsim::ProgramOptions& o) {
-  recsim::Server::Settings s;
-  s.device = o.device;
-  s.link = o.link;
-  s.transcript = o.transcript;
-  s.pace = o.pace;
-  s.slowMs = o.faults.slowMs;
-  s.who = "the recorder";
-  return s;
-}
 
 // The recorder on the line. A reply cut short keeps the line busy for its
 // whole time; input waits until a reply has left.
 class RecorderServer : public recsim::Server {
  public:
   RecorderServer(const recsim::ProgramOptions& o, std::shared_ptr<const recsim::Memory> memory)
-      : Server(LineSettings(o), recsim::LineNoise{'>', 0xBE}), recorder_(std::move(memory), o.faults, o.bulkTimeoutMs) {}
+      : Server(Settings::Of(o, o.faults.slowMs, "the recorder"), recsim::LineNoise{'>', 0xBE}),
+        recorder_(std::move(memory), o.faults, o.bulkTimeoutMs) {}
 
  private:
   std::uint32_t Speed() const override { return recorder_.Speed(); }

@@ -61,6 +61,17 @@ bool CatchSignals(bool userSignals) {
   return true;
 }
 
+Server::Settings Server::Settings::Of(const CommonOptions& options, int slowMs, const char* who) {
+  Settings s;
+  s.device = options.device;
+  s.link = options.link;
+  s.transcript = options.transcript;
+  s.pace = options.pace;
+  s.slowMs = slowMs;
+  s.who = who;
+  return s;
+}
+
 Server::Server(Settings settings, LineNoise noise)
     : settings_(std::move(settings)), start_(platform::MonotonicNs()), noise_(noise) {}
 

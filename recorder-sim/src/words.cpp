@@ -8,6 +8,13 @@ bool ParseInt(std::string_view s, long long lo, long long hi, long long& v) {
   return ToInt(s, v) && v >= lo && v <= hi;
 }
 
+std::string_view FaultKind(std::string_view text) { return text.substr(0, text.find(':')); }
+
+bool BadFault(std::string_view text, const char* why, std::string& error) {
+  error = std::string("bad fault \"") + std::string(text) + "\": " + why;
+  return false;
+}
+
 std::vector<std::string_view> FaultParts(std::string_view text) {
   std::vector<std::string_view> parts;
   const std::size_t colon = text.find(':');
@@ -64,6 +71,7 @@ bool Option::Unknown() {
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions& o, std::string& error,
+                      const std::function<bool(const std::string&, std::string&)>& fault,
                       const std::function<bool(Option&)>& own) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     OptionWord word = SplitOption(args[i]);
@@ -88,6 +96,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions& o, st
       o.device = word.value;
     } else if (flag("--transcript")) {
       o.transcript = word.value;
+    } else if (flag("--seed")) {
+      long long v = 0;
+      Option option(name, word.value, error);
+      if (!option.Number(0, INT64_MAX, v)) return false;
+      o.seed = static_cast<std::uint64_t>(v);
+    } else if (flag("--fault")) {
+      if (!fault(word.value, error)) return false;
     } else {
       Option option(name, word.value, error);
       if (!own(option)) return false;

@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "recorder-sim/server.h"
-#include "recorder-sim/words.h"
 #include "vario-sim/options.h"
 #include "vario-sim/vario.h"
 
@@ -66,13 +65,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 recsim::Server::Settings LineSettings(const variosim::ProgramOptions& o) {
-  recsim::Server::Settings s;
-  s.device = o.device;
-  s.link = o.link;
-  s.transcript = o.transcript;
-  s.pace = o.pace;
-  s.slowMs = o.faults.slowMs;
-  s.who = "the instrument";
+  recsim::Server::Settings s = recsim::Server::Settings::Of(o, o.faults.slowMs, "the instrument");
   s.listFrom = 2;  // the echoes and the line test byte get no TX line
   s.abortByte = variosim::kAbort;
   s.cutReplyFreesLine = true;

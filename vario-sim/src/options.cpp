@@ -118,7 +118,8 @@ bool ParseLogTime(const std::string& text, LogTime& time) {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
-  return recsim::ParseCommandLine(args, o, error, [&](recsim::Option& option) {
+  auto fault = [&](const std::string& text, std::string& why) { return ParseFault(text, o.faults, why); };
+  return recsim::ParseCommandLine(args, o, error, fault, [&](recsim::Option& option) {
     const std::string& name = option.Name();
     std::string& value = option.Value();
     auto flag = [&](const char* n) { return option.Is(n); };
@@ -139,9 +140,6 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
     } else if (flag("--logs")) {
       if (!number(0, static_cast<long long>(kMaxLogs))) return false;
       o.logs = static_cast<int>(v);
-    } else if (flag("--seed")) {
-      if (!number(0, INT64_MAX)) return false;
-      o.seed = static_cast<std::uint64_t>(v);
     } else if (flag("--fixes")) {
       if (!number(1, 100000)) return false;
       o.fixes = static_cast<int>(v);
@@ -192,8 +190,6 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
       o.replugLogs = static_cast<int>(v);
     } else if (flag("--export")) {
       o.exportDir = value;
-    } else if (flag("--fault")) {
-      if (!ParseFault(value, o.faults, error)) return false;
     } else {
       return option.Unknown();
     }
@@ -225,28 +221,16 @@ bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings,
     }
   } else {
     recsim::Rng rng(o.seed);
-    const auto& sites = recsim::Sites();
-    const recsim::Site site = sites[rng.Next() % sites.size()];
-    const std::int64_t firstDay = recsim::ToEpoch(recsim::CivilTime{2024, 4, 1, 0, 0, 0}) + 86400LL * rng.Int(0, 880);
-    const std::int64_t slot = o.logs > 0 ? 22 * 3600 / o.logs : 0;
-    std::int64_t day = firstDay;
+    recsim::FlightDays days(rng);
     IgcHeader header;
     header.serial = o.serial;
     header.pilot = o.pilot;
     header.firmware = o.version;
     for (int k = 0; k < o.logs; ++k) {
-      int fixes = o.fixes > 0 ? o.fixes : static_cast<int>(std::lround(rng.Uniform(3600, 7200) / o.interval)) + 1;
-      std::int64_t start;
-      if (o.sameDay) {
-        start = firstDay + 3600 + k * slot + rng.Int(0, 120);
-        const std::int64_t room = std::max<std::int64_t>(60, slot - 300);
-        fixes = std::min<int>(fixes, static_cast<int>(room / o.interval) + 1);
-      } else {
-        if (k > 0) day += 86400LL * rng.Int(1, 3);
-        const double local = rng.Uniform(10.5, 12.5) * 3600;
-        start = day + static_cast<std::int64_t>(local - site.longitude / 15.0 * 3600);
-      }
-      const std::vector<recsim::Fix> flight = recsim::GenerateFlight(rng, site, start, fixes, o.interval);
+      int fixes = days.Fixes(o.fixes, o.interval);
+      const std::int64_t start =
+          o.sameDay ? days.SameDay(k, o.logs, 120, 300, o.interval, fixes) : days.NextDay(k);
+      const std::vector<recsim::Fix> flight = recsim::GenerateFlight(rng, days.site, start, fixes, o.interval);
       VarioLog log;
       log.text = IgcTextOf(flight, header);
       log.signature = SignatureOf(log.text);

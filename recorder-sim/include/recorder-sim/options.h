@@ -16,7 +16,6 @@ struct ProgramOptions : CommonOptions {
   // The line (besides the common options).
   std::uint32_t bulkTimeoutMs = 10000;
   // What the recorder holds.
-  std::uint64_t seed = 1;
   int logs = 3;
   int fixes = -1;     // -1: a flight of about 1 to 2 hours
   int interval = 2;   // 0: drawn per log, 1..4

@@ -20,6 +20,7 @@
 
 #include "recorder-sim/line.h"
 #include "recorder-sim/recorder.h"
+#include "recorder-sim/words.h"
 
 namespace recsim {
 
@@ -44,6 +45,9 @@ class Server {
     std::size_t listFrom = 0;      // replies shorter than this get no TX line
     int abortByte = -1;            // heard at the stand-in's speed, ends a reply (-1: none)
     bool cutReplyFreesLine = false;  // else the line counts busy for the whole reply
+
+    // The line's part of the options both stand-ins have.
+    static Settings Of(const CommonOptions& options, int slowMs, const char* who);
   };
 
   Server(Settings settings, LineNoise noise);

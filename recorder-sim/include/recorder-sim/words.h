@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,15 @@ bool ToInt(std::string_view s, Int& value) {
 // As ToInt, with a leading '+' allowed, and only lo..hi.
 bool ParseInt(std::string_view s, long long lo, long long hi, long long& v);
 
+// The kind of a fault text: all before its first ':'.
+std::string_view FaultKind(std::string_view text);
 // The parts of a fault text after its kind, split at each ':'
 // ("bulk-corrupt:1:2:3" gives 1, 2, 3); none when it has no ':'.
 std::vector<std::string_view> FaultParts(std::string_view text);
+
+// A fault text that does not parse: false, with the error
+// "bad fault \"<text>\": <why>".
+bool BadFault(std::string_view text, const char* why, std::string& error);
 
 // One option of a command line: "--name=value" comes apart at once; for
 // "--name value" TakeValue() takes the next argument.
@@ -45,7 +52,8 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, OptionWord&
 struct CommonOptions {
   std::string link, device, transcript;  // the line
   bool pace = true;
-  bool sameDay = false;  // generated logs all start on the same UTC day
+  std::uint64_t seed = 1;  // the flight generator's
+  bool sameDay = false;    // generated logs all start on the same UTC day
   bool help = false;
 };
 
@@ -69,10 +77,12 @@ class Option {
 };
 
 // Parses the arguments (without the program name). The flags --help (-h,
-// -?), --no-pace and --same-day and the line's --link, --device and
-// --transcript go into options; every other option, its value taken, goes
-// to own, which returns false (with the error) when it cannot take it.
+// -?), --no-pace and --same-day, the line's --link, --device and
+// --transcript and the generator's --seed go into options; the text of
+// each --fault goes to fault, every other option, its value taken, to
+// own; each returns false (with the error) when it cannot take it.
 bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions& options, std::string& error,
+                      const std::function<bool(const std::string&, std::string&)>& fault,
                       const std::function<bool(Option&)>& own);
 
 }  // namespace recsim

@@ -17,7 +17,6 @@ struct ProgramOptions : recsim::CommonOptions {
   // What the instrument holds.
   std::vector<std::string> igc;
   int logs = 3;
-  std::uint64_t seed = 1;
   int fixes = -1;    // -1: a flight of about 1 to 2 hours
   int interval = 4;  // seconds between generated fixes
   std::string serial = "K74", version = "2.04";
