@@ -185,4 +185,30 @@ std::vector<Navpoint> GenerateNavpoints(Rng& rng, const Site& site, int count) {
   return points;
 }
 
+FlightDays::FlightDays(Rng& rng) : rng_(rng) {
+  const auto& sites = Sites();
+  site = sites[rng_.Next() % sites.size()];
+  firstDay = ToEpoch(CivilTime{2024, 4, 1, 0, 0, 0}) + 86400LL * rng_.Int(0, 880);
+  day = firstDay;
+}
+
+int FlightDays::Fixes(int given, int interval) {
+  if (given >= 0) return given;
+  return static_cast<int>(std::lround(rng_.Uniform(3600, 7200) / interval)) + 1;
+}
+
+std::int64_t FlightDays::NextDay(int k) {
+  if (k > 0) day += 86400LL * rng_.Int(1, 3);
+  const double local = rng_.Uniform(10.5, 12.5) * 3600;
+  return day + static_cast<std::int64_t>(local - site.longitude / 15.0 * 3600);
+}
+
+std::int64_t FlightDays::SameDay(int k, int count, int jitterS, int marginS, int interval, int& fixes) {
+  const std::int64_t slot = count > 0 ? 22 * 3600 / count : 0;
+  const std::int64_t start = firstDay + 3600 + k * slot + rng_.Int(0, jitterS);
+  const std::int64_t room = std::max<std::int64_t>(60, slot - marginS);
+  fixes = std::min<int>(fixes, static_cast<int>(room / interval) + 1);
+  return start;
+}
+
 }  // namespace recsim

@@ -112,49 +112,22 @@ StoredLog MakeLog(std::vector<Fix> fixes) {
 const char* UsageText() { return kUsage; }
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    OptionWord word = SplitOption(args[i]);
-    const std::string& name = word.name;
-    const std::string& value = word.value;
-    auto flag = [&](const char* n) { return name == n; };
-    if (flag("--help") || flag("-h") || flag("-?")) {
-      o.help = true;
-      continue;
-    }
-    if (flag("--no-pace")) {
-      o.pace = false;
-      continue;
-    }
-    if (flag("--same-day")) {
-      o.sameDay = true;
-      continue;
-    }
-    if (!TakeValue(args, i, word, error)) return false;
+  auto fault = [&](const std::string& text, std::string& why) { return ParseFault(text, o.faults, why); };
+  return ParseCommandLine(args, o, error, fault, [&](Option& option) {
+    const std::string& name = option.Name();
+    const std::string& value = option.Value();
+    auto flag = [&](const char* n) { return option.Is(n); };
     long long v = 0, w = 0;
-    auto number = [&](long long lo, long long hi) {
-      if (ParseInt(value, lo, hi, v)) return true;
-      error = "option " + name + ": \"" + value + "\" is not a number from " + std::to_string(lo) + " to " +
-              std::to_string(hi);
-      return false;
-    };
+    auto number = [&](long long lo, long long hi) { return option.Number(lo, hi, v); };
     auto pair = [&](long long lo, long long hi) {
       if (ParsePair(value, lo, hi, v, w)) return true;
       error = "option " + name + ": want two numbers A,B from " + std::to_string(lo) + " to " + std::to_string(hi);
       return false;
     };
     RecorderSettings& s = o.settings;
-    if (flag("--link")) {
-      o.link = value;
-    } else if (flag("--device")) {
-      o.device = value;
-    } else if (flag("--transcript")) {
-      o.transcript = value;
-    } else if (flag("--bulk-timeout")) {
+    if (flag("--bulk-timeout")) {
       if (!number(100, 3600000)) return false;
       o.bulkTimeoutMs = static_cast<std::uint32_t>(v);
-    } else if (flag("--seed")) {
-      if (!number(0, INT64_MAX)) return false;
-      o.seed = static_cast<std::uint64_t>(v);
     } else if (flag("--logs")) {
       if (!number(0, 16)) return false;
       o.logs = static_cast<int>(v);
@@ -224,35 +197,22 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
     } else if (flag("--declare")) {
       if (!number(0, 7)) return false;
       o.declare = static_cast<int>(v);
-    } else if (flag("--fault")) {
-      if (!ParseFault(value, o.faults, error)) return false;
     } else {
-      error = "unknown option " + name;
-      return false;
+      return option.Unknown();
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool BuildMemory(const ProgramOptions& o, std::shared_ptr<Memory>& memory, std::string& error) {
   auto m = std::make_shared<Memory>();
   m->settings = o.settings;
   Rng rng(o.seed);
-  const auto& sites = Sites();
-  Site site = sites[rng.Next() % sites.size()];
-  const std::int64_t firstDay = ToEpoch(CivilTime{2024, 4, 1, 0, 0, 0}) + 86400LL * rng.Int(0, 880);
-
+  FlightDays days(rng);
+  Site& site = days.site;
+  const std::int64_t firstDay = days.firstDay;
+  std::int64_t& day = days.day;
   auto pickInterval = [&] { return o.interval == 0 ? rng.Int(1, 4) : o.interval; };
-  auto pickFixes = [&](int interval) {
-    if (o.fixes >= 0) return o.fixes;
-    return static_cast<int>(std::lround(rng.Uniform(3600, 7200) / interval)) + 1;
-  };
-  std::int64_t day = firstDay;
-  // The start (UTC) of a flight on a day: late morning at the site.
-  auto dayStart = [&](std::int64_t d) {
-    const double local = rng.Uniform(10.5, 12.5) * 3600;
-    return d + static_cast<std::int64_t>(local - site.longitude / 15.0 * 3600);
-  };
 
   if (!o.igc.empty()) {
     bool first = true;
@@ -272,31 +232,21 @@ bool BuildMemory(const ProgramOptions& o, std::shared_ptr<Memory>& memory, std::
     }
     if (!m->logs.empty()) day = (m->logs.back().end / 86400 + 1) * 86400;
   } else {
-    const int count = o.logs;
-    const std::int64_t slot = count > 0 ? 22 * 3600 / count : 0;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < o.logs; ++k) {
       const int interval = pickInterval();
-      int fixes = pickFixes(interval);
-      std::int64_t start;
-      if (o.sameDay) {
-        start = firstDay + 3600 + k * slot + rng.Int(0, 300);
-        const std::int64_t room = std::max<std::int64_t>(60, slot - 900);
-        fixes = std::min<int>(fixes, static_cast<int>(room / interval) + 1);
-      } else {
-        if (k > 0) day += 86400LL * rng.Int(1, 3);
-        start = dayStart(day);
-      }
+      int fixes = days.Fixes(o.fixes, interval);
+      const std::int64_t start = o.sameDay ? days.SameDay(k, o.logs, 300, 900, interval, fixes) : days.NextDay(k);
       m->logs.push_back(MakeLog(GenerateFlight(rng, site, start, fixes, interval)));
     }
     day = m->logs.empty() ? firstDay : (m->logs.back().end / 86400 + 1) * 86400;
   }
   for (int k = 0; k < o.extraRecords; ++k) {
     const int interval = pickInterval();
-    const int fixes = pickFixes(interval);
-    if (k > 0) day += 86400LL * rng.Int(1, 3);
+    const int fixes = days.Fixes(o.fixes, interval);
+    const std::int64_t start = days.NextDay(k);
     Site at = site;
     if (at.name.empty()) at.name = "Home";
-    m->logs.push_back(MakeLog(GenerateFlight(rng, at, dayStart(day), fixes, interval)));
+    m->logs.push_back(MakeLog(GenerateFlight(rng, at, start, fixes, interval)));
   }
   for (const int k : o.emptyLogs) {
     if (k < 1 || static_cast<std::size_t>(k) > m->logs.size()) continue;

@@ -39,12 +39,9 @@ void FinishMemory(Memory& m, const std::string& site, const std::vector<Navpoint
 }
 
 bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
-  auto fail = [&](const char* why) {
-    error = std::string("bad fault \"") + std::string(faultText) + "\": " + why;
-    return false;
-  };
+  auto fail = [&](const char* why) { return BadFault(faultText, why, error); };
   const std::size_t colon = faultText.find(':');
-  const std::string_view kind = faultText.substr(0, colon);
+  const std::string_view kind = FaultKind(faultText);
   const std::string_view rest = colon == std::string_view::npos ? std::string_view() : faultText.substr(colon + 1);
   const std::vector<std::string_view> parts = FaultParts(faultText);
   auto numbers = [&](std::size_t count, int* out) {
@@ -128,10 +125,7 @@ void Recorder::Note(std::string text, std::vector<Event>& out) {
 void Recorder::SetSpeed(std::uint32_t speed, std::vector<Event>& out) {
   if (speed == speed_) return;
   speed_ = speed;
-  Event e;
-  e.kind = Event::Kind::Speed;
-  e.speed = speed;
-  out.push_back(std::move(e));
+  out.push_back(SpeedEvent(speed));
 }
 
 void Recorder::Receive(std::uint8_t byte, std::uint32_t nowMs, std::vector<Event>& out) {

@@ -15,10 +15,7 @@ namespace variosim {
 
 namespace {
 
-using recsim::OptionWord;
 using recsim::ParseInt;
-using recsim::SplitOption;
-using recsim::TakeValue;
 
 const char kUsage[] =
     "Usage: vario-sim [options]\n"
@@ -121,44 +118,20 @@ bool ParseLogTime(const std::string& text, LogTime& time) {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    OptionWord word = SplitOption(args[i]);
-    const std::string& name = word.name;
-    std::string& value = word.value;
-    auto flag = [&](const char* n) { return name == n; };
-    if (flag("--help") || flag("-h") || flag("-?")) {
-      o.help = true;
-      continue;
-    }
-    if (flag("--no-pace")) {
-      o.pace = false;
-      continue;
-    }
-    if (flag("--same-day")) {
-      o.sameDay = true;
-      continue;
-    }
-    if (!TakeValue(args, i, word, error)) return false;
+  auto fault = [&](const std::string& text, std::string& why) { return ParseFault(text, o.faults, why); };
+  return recsim::ParseCommandLine(args, o, error, fault, [&](recsim::Option& option) {
+    const std::string& name = option.Name();
+    std::string& value = option.Value();
+    auto flag = [&](const char* n) { return option.Is(n); };
     long long v = 0;
-    auto number = [&](long long lo, long long hi) {
-      if (ParseInt(value, lo, hi, v)) return true;
-      error = "option " + name + ": \"" + value + "\" is not a number from " + std::to_string(lo) + " to " +
-              std::to_string(hi);
-      return false;
-    };
+    auto number = [&](long long lo, long long hi) { return option.Number(lo, hi, v); };
     auto bytes = [&](std::size_t most, std::string& out) {
       out = recsim::Unescape(value);
       if (out.size() <= most) return true;
       error = "option " + name + ": at most " + std::to_string(most) + " bytes";
       return false;
     };
-    if (flag("--link")) {
-      o.link = value;
-    } else if (flag("--device")) {
-      o.device = value;
-    } else if (flag("--transcript")) {
-      o.transcript = value;
-    } else if (flag("--igc")) {
+    if (flag("--igc")) {
       if (o.igc.size() >= kMaxLogs) {
         error = "at most 64 IGC files";
         return false;
@@ -167,9 +140,6 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
     } else if (flag("--logs")) {
       if (!number(0, static_cast<long long>(kMaxLogs))) return false;
       o.logs = static_cast<int>(v);
-    } else if (flag("--seed")) {
-      if (!number(0, INT64_MAX)) return false;
-      o.seed = static_cast<std::uint64_t>(v);
     } else if (flag("--fixes")) {
       if (!number(1, 100000)) return false;
       o.fixes = static_cast<int>(v);
@@ -220,14 +190,11 @@ bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::
       o.replugLogs = static_cast<int>(v);
     } else if (flag("--export")) {
       o.exportDir = value;
-    } else if (flag("--fault")) {
-      if (!ParseFault(value, o.faults, error)) return false;
     } else {
-      error = "unknown option " + name;
-      return false;
+      return option.Unknown();
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings, std::string& error) {
@@ -254,28 +221,16 @@ bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings,
     }
   } else {
     recsim::Rng rng(o.seed);
-    const auto& sites = recsim::Sites();
-    const recsim::Site site = sites[rng.Next() % sites.size()];
-    const std::int64_t firstDay = recsim::ToEpoch(recsim::CivilTime{2024, 4, 1, 0, 0, 0}) + 86400LL * rng.Int(0, 880);
-    const std::int64_t slot = o.logs > 0 ? 22 * 3600 / o.logs : 0;
-    std::int64_t day = firstDay;
+    recsim::FlightDays days(rng);
     IgcHeader header;
     header.serial = o.serial;
     header.pilot = o.pilot;
     header.firmware = o.version;
     for (int k = 0; k < o.logs; ++k) {
-      int fixes = o.fixes > 0 ? o.fixes : static_cast<int>(std::lround(rng.Uniform(3600, 7200) / o.interval)) + 1;
-      std::int64_t start;
-      if (o.sameDay) {
-        start = firstDay + 3600 + k * slot + rng.Int(0, 120);
-        const std::int64_t room = std::max<std::int64_t>(60, slot - 300);
-        fixes = std::min<int>(fixes, static_cast<int>(room / o.interval) + 1);
-      } else {
-        if (k > 0) day += 86400LL * rng.Int(1, 3);
-        const double local = rng.Uniform(10.5, 12.5) * 3600;
-        start = day + static_cast<std::int64_t>(local - site.longitude / 15.0 * 3600);
-      }
-      const std::vector<recsim::Fix> flight = recsim::GenerateFlight(rng, site, start, fixes, o.interval);
+      int fixes = days.Fixes(o.fixes, o.interval);
+      const std::int64_t start =
+          o.sameDay ? days.SameDay(k, o.logs, 120, 300, o.interval, fixes) : days.NextDay(k);
+      const std::vector<recsim::Fix> flight = recsim::GenerateFlight(rng, days.site, start, fixes, o.interval);
       VarioLog log;
       log.text = IgcTextOf(flight, header);
       log.signature = SignatureOf(log.text);

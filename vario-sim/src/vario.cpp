@@ -53,12 +53,9 @@ std::uint32_t SpeedOfNumber(int number) {
 }
 
 bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
-  auto fail = [&](const char* why) {
-    error = std::string("bad fault \"") + std::string(faultText) + "\": " + why;
-    return false;
-  };
+  auto fail = [&](const char* why) { return recsim::BadFault(faultText, why, error); };
   const std::size_t colon = faultText.find(':');
-  const std::string_view kind = faultText.substr(0, colon);
+  const std::string_view kind = recsim::FaultKind(faultText);
   const std::vector<std::string_view> parts = recsim::FaultParts(faultText);
   auto number = [](std::string_view s, long long lo, long long hi, long long& v) {
     return ToInt(s, v) && v >= lo && v <= hi;
@@ -165,10 +162,7 @@ void Vario::Reset() {
 void Vario::SetSpeed(std::uint32_t speed, std::vector<Event>& out) {
   if (speed == speed_) return;
   speed_ = speed;
-  Event e;
-  e.kind = Event::Kind::Speed;
-  e.speed = speed;
-  out.push_back(std::move(e));
+  out.push_back(recsim::SpeedEvent(speed));
 }
 
 void Vario::SetUnplugged(bool unplugged, std::vector<Event>& out) {

@@ -8,21 +8,18 @@
 #include <vector>
 
 #include "recorder-sim/recorder.h"
+#include "recorder-sim/words.h"
 
 namespace recsim {
 
-struct ProgramOptions {
-  // The line.
-  std::string link, device, transcript;
-  bool pace = true;
+struct ProgramOptions : CommonOptions {
+  // The line (besides the common options).
   std::uint32_t bulkTimeoutMs = 10000;
   // What the recorder holds.
-  std::uint64_t seed = 1;
   int logs = 3;
   int fixes = -1;     // -1: a flight of about 1 to 2 hours
   int interval = 2;   // 0: drawn per log, 1..4
   std::vector<std::string> igc;
-  bool sameDay = false;
   int extraRecords = 0;
   std::set<int> emptyLogs;  // 1-based
   RecorderSettings settings;
@@ -33,7 +30,6 @@ struct ProgramOptions {
   bool siteSet = false;
   int declare = 0;
   Faults faults;
-  bool help = false;
 };
 
 // Parses the arguments (without the program name). False with a reason.

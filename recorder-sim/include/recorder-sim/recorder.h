@@ -1,7 +1,8 @@
 // The recorder model: what the recorder holds (Memory), the faults a test
 // can switch on (Faults) and the dialogue itself (Recorder), as a pure state
 // machine. Bytes go in; commands heard, replies to send, speed changes,
-// notes and a hang-up come out as events. The program puts it on a line.
+// notes and a hang-up come out as events (Event, the stand-in
+// variometer's too). The program puts it on a line.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,14 @@ struct Event {
   std::vector<std::uint8_t> bytes;  // Send
   std::uint32_t speed = 0;          // Speed
 };
+
+// The event of a change of the dialogue's own speed.
+inline Event SpeedEvent(std::uint32_t speed) {
+  Event e;
+  e.kind = Event::Kind::Speed;
+  e.speed = speed;
+  return e;
+}
 
 class Recorder {
  public:

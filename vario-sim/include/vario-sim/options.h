@@ -8,21 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "recorder-sim/words.h"
 #include "vario-sim/vario.h"
 
 namespace variosim {
 
-struct ProgramOptions {
-  // The line.
-  std::string link, device, transcript;
-  bool pace = true;
+struct ProgramOptions : recsim::CommonOptions {
   // What the instrument holds.
   std::vector<std::string> igc;
   int logs = 3;
-  std::uint64_t seed = 1;
   int fixes = -1;    // -1: a flight of about 1 to 2 hours
   int interval = 4;  // seconds between generated fixes
-  bool sameDay = false;
   std::string serial = "K74", version = "2.04";
   std::string pilot = "Jan Novak";
   std::size_t blockSize = 1024;
@@ -33,7 +29,6 @@ struct ProgramOptions {
   int replugLogs = -1;  // -1: the list stays as it is
   std::string exportDir;
   Faults faults;
-  bool help = false;
 };
 
 // Parses the arguments (without the program name). False with a reason.
