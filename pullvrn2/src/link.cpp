@@ -66,11 +66,13 @@ Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted,
   if (length > 0) SerialPutBlock(lib_, port_, bytes, static_cast<int>(length));
   replyCount_ = 0;
   const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), kBufferSize);
+  std::size_t ready = 0;  // bytes known to wait in the receive ring
   while (replyCount_ < want) {
-    AwaitBatch(want - replyCount_);
+    if (ready == 0) ready = AwaitBatch(want - replyCount_);
     const Result b = SerialGetByte(lib_, port_, 10 * timeout);
     if (b < 0) return b;
     reply_[replyCount_++] = static_cast<std::uint8_t>(b);
+    if (ready > 0) --ready;
   }
   return static_cast<Result>(replyCount_);
 }
@@ -80,14 +82,19 @@ Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted,
 // for the line time of one batch, so that a block costs a few dozen
 // wake-ups instead of one per arrival. The sleep cannot outlast the reply:
 // no more than a batch can arrive in it, and more than that is still due.
-// The per-byte timeouts start after it as before.
-void Link::AwaitBatch(std::size_t left) {
-  if (left <= kBatch || SerialRxCount(lib_, port_) != 0) return;
+// The per-byte timeouts start after it as before. Returns how many bytes
+// wait in the ring (0 after a sleep, or when no batch is due): the caller
+// asks again only once those are taken, so the device is not asked per byte.
+std::size_t Link::AwaitBatch(std::size_t left) {
+  if (left <= kBatch) return 0;
+  const std::int16_t waiting = SerialRxCount(lib_, port_);
+  if (waiting > 0) return static_cast<std::size_t>(waiting);
   const std::int16_t divisor = SerialReadDivisor(lib_, port_);
-  if (divisor <= 0) return;
+  if (divisor <= 0) return 0;
   // 10 bit times a byte at 115200 / divisor bit/s.
   const std::uint32_t ms = static_cast<std::uint32_t>(kBatch * 10u * 1000u * static_cast<unsigned>(divisor) / 115200u);
   if (ms > 0) platform::SleepMs(ms);
+  return 0;
 }
 
 Result Link::SendCommand(std::string_view text, int wanted, int timeout) {

@@ -92,7 +92,7 @@ class Link {
 
  private:
   void Abort();
-  void AwaitBatch(std::size_t left);
+  std::size_t AwaitBatch(std::size_t left);
   void DumpFrame();
   bool Interrupted() const { return interrupted_ && interrupted_(); }
 
