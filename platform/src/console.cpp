@@ -2,8 +2,11 @@
 //
 // Keys are read from standard input with poll(), decoded by DecodeKey()
 // into DOS codes and queued; an extended key queues 0 and its scan code.
-// Ctrl-C and SIGTERM are turned into one Escape key through a self-pipe
-// that wakes the poll; a second one leaves at once through EmergencyExit().
+// Ctrl-C, SIGTERM and SIGHUP are turned into one Escape key through a
+// self-pipe that wakes the poll; a second one leaves at once through
+// EmergencyExit(). A hang-up also sends what is still written to a terminal
+// to /dev/null: that terminal has gone. While a companion runs as a child,
+// each of these signals is passed on to it.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <deque>
 #include <string>
 
+#include "child_signals.h"
 #include "platform/clock.h"
 #include "platform/keydecode.h"
 
@@ -37,6 +41,13 @@ volatile sig_atomic_t g_cursorHidden = 0;
 volatile sig_atomic_t g_breakSignals = 0;  // SIGINT/SIGTERM since the last ClearBreak()
 volatile sig_atomic_t g_breakKey = 0;      // an Escape waits to be read
 int g_wakeRead = -1, g_wakeWrite = -1;     // self-pipe: a signal wakes KeyWait()
+volatile sig_atomic_t g_hungUp = 0;        // SIGHUP came: the terminal is gone
+volatile sig_atomic_t g_stdoutTerminal = 0, g_stderrTerminal = 0;  // as found at the start
+// The child that the signals are passed on to, the first signal passed on
+// and when (MonotonicMs()).
+std::atomic<pid_t> g_child{0};
+std::atomic<int> g_childSignal{0};
+std::atomic<long long> g_childSignalledMs{0};
 
 std::atomic<void (*)()> g_breakHook{nullptr};  // run at each break signal
 std::atomic<void (*)()> g_cleanups[kMaxCleanups];
@@ -88,14 +99,40 @@ void RunCleanups() {
   }
 }
 
+// Async-signal-safe: the signal goes on to the running child's process group.
+void PassOnToChild(int sig) {
+  const pid_t child = g_child.load();
+  if (child <= 0) return;
+  ::kill(-child, sig);
+  if (g_childSignal.load() == 0) {
+    g_childSignalledMs.store(MonotonicMs());
+    g_childSignal.store(sig);
+  }
+}
+
+// Async-signal-safe: standard output and error that were a terminal write
+// to /dev/null from now on.
+void SilenceTerminal() {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  if (g_stdoutTerminal) ::dup2(null, STDOUT_FILENO);
+  if (g_stderrTerminal) ::dup2(null, STDERR_FILENO);
+  ::close(null);
+}
+
 [[noreturn]] void EmergencyExit() {
   RestoreTerminal();
   RunCleanups();
   ::_exit(kEmergencyExitCode);
 }
 
-void OnBreakSignal(int) {
+void OnBreakSignal(int sig) {
   int saved = errno;
+  PassOnToChild(sig);
+  if (sig == SIGHUP && !g_hungUp) {
+    g_hungUp = 1;
+    SilenceTerminal();
+  }
   if (g_breakSignals > 0) EmergencyExit();
   g_breakSignals = 1;
   g_breakKey = 1;
@@ -107,7 +144,7 @@ void OnBreakSignal(int) {
   errno = saved;
 }
 
-void OnHangupSignal(int) { EmergencyExit(); }
+void OnQuitSignal(int) { EmergencyExit(); }
 
 void AtExit() {
   std::fflush(stdout);
@@ -124,6 +161,8 @@ void RegisterAtExit() {
 void InstallHandlers() {
   if (g_handlersInstalled) return;
   g_handlersInstalled = true;
+  g_stdoutTerminal = ::isatty(STDOUT_FILENO) == 1;
+  g_stderrTerminal = ::isatty(STDERR_FILENO) == 1;
   int fds[2];
   if (::pipe(fds) == 0) {
     for (int fd : fds) {
@@ -143,9 +182,11 @@ void InstallHandlers() {
   sigaddset(&sa.sa_mask, SIGQUIT);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
-  // A hang-up or quit leaves at once, the terminal restored.
-  sa.sa_handler = OnHangupSignal;
+  // A hang-up ends the run as SIGTERM does (the instrument is released),
+  // writing nothing more to the terminal that has gone.
   ::sigaction(SIGHUP, &sa, nullptr);
+  // A quit leaves at once, the terminal restored.
+  sa.sa_handler = OnQuitSignal;
   ::sigaction(SIGQUIT, &sa, nullptr);
 }
 
@@ -327,10 +368,29 @@ void AtEmergencyExit(void (*cleanup)()) {
 }
 
 void TeletypeWrite(std::string_view text) {
+  if (g_hungUp) return;  // no terminal to write to
   const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   std::fflush(stdout);
   WriteAll(tty >= 0 ? tty : STDERR_FILENO, text.data(), text.size());
   if (tty >= 0) ::close(tty);
 }
 
+namespace detail {
+
+void InstallBreakHandling() {
+  InstallHandlers();
+  RegisterAtExit();
+}
+
+void SetSignalledChild(pid_t pid) {
+  g_child.store(0);
+  g_childSignal.store(0);
+  g_childSignalledMs.store(0);
+  g_child.store(pid);
+}
+
+int ChildSignal() { return g_childSignal.load(); }
+long long ChildSignalledMs() { return g_childSignalledMs.load(); }
+
+}  // namespace detail
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,8 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "child_signals.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -68,6 +71,66 @@ int NotFoundReason(const std::string& name) {
     rest.remove_prefix(colon + 1);
   }
   return ENOENT;
+}
+
+// Writes what is waiting on the relay pipe to standard output; false at its
+// end (or an error).
+bool RelayAvailable(int fd) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = ::write(STDOUT_FILENO, buf + off, static_cast<std::size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      off += w;
+    }
+  }
+}
+
+// How often the wait for a child looks whether it has ended.
+constexpr int kChildLookMs = 100;
+
+// Waits until the child has ended, relaying its output (relay >= 0,
+// non-blocking) as it comes. A child not ended kChildGraceMs after a signal
+// was passed on to it is killed with its process group. False when
+// waitpid() fails (error set).
+bool WaitForChild(pid_t pid, int relay, int& status, int& error) {
+  bool killed = false;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      error = errno;
+      return false;
+    }
+    int wait = kChildLookMs;
+    if (!killed && detail::ChildSignal() != 0) {
+      const long long left = detail::ChildSignalledMs() + kChildGraceMs - MonotonicMs();
+      if (left <= 0) {
+        ::kill(-pid, SIGKILL);
+        killed = true;
+      } else if (left < wait) {
+        wait = static_cast<int>(left);
+      }
+    }
+    pollfd fds[1] = {{relay, POLLIN, 0}};
+    // A signal ends the poll early (EINTR); nothing to do but look again.
+    if (::poll(fds, relay >= 0 ? 1 : 0, wait) > 0 && !RelayAvailable(relay)) {
+      ::close(relay);
+      relay = -1;
+    }
+  }
+  // What the child wrote before it ended; a process it left behind that
+  // still holds the pipe is not waited for.
+  if (relay >= 0) {
+    RelayAvailable(relay);
+    ::close(relay);
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,6 +199,9 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     return result;
   }
   std::vector<char*> argv = ArgumentVector(argv0, args);
+  // The signals must be caught to be passed on, also in a program that
+  // never used the keyboard.
+  detail::InstallBreakHandling();
   KeyboardEnd();
   std::fflush(nullptr);
   // The child reports a failed exec through this pipe; a successful exec
@@ -156,9 +222,15 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     }
     ::fcntl(relay[0], F_SETFD, FD_CLOEXEC);
   }
+  // A signal from the fork on waits until the child is known to be passed on.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
   pid_t pid = ::fork();
   if (pid < 0) {
     result.error = errno;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     for (int fd : {report[0], report[1], relay[0], relay[1]})
       if (fd >= 0) ::close(fd);
     return result;
@@ -172,6 +244,7 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setpgid(0, 0);
     ::close(report[0]);
     if (relay[1] >= 0) {
       ::dup2(relay[1], STDOUT_FILENO);
@@ -183,38 +256,25 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
     (void)ignored;
     ::_exit(127);
   }
+  // Its own process group, so that a signal passed on reaches everything
+  // it started; set on both sides, whichever runs first.
+  ::setpgid(pid, pid);
+  detail::SetSignalledChild(pid);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   ::close(report[1]);
   if (relay[1] >= 0) ::close(relay[1]);
-  // What the child writes goes on to our standard output until it closes
-  // its end (it has ended, or closed its output).
-  if (relay[0] >= 0) {
-    char buf[4096];
-    for (;;) {
-      ssize_t n = ::read(relay[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t off = 0; off < n;) {
-        ssize_t w = ::write(STDOUT_FILENO, buf + off, static_cast<std::size_t>(n - off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        off += w;
-      }
-    }
-    ::close(relay[0]);
-  }
   int execError = 0;
   ssize_t got;
   do {
     got = ::read(report[0], &execError, sizeof execError);
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
+  if (relay[0] >= 0) ::fcntl(relay[0], F_SETFL, ::fcntl(relay[0], F_GETFL) | O_NONBLOCK);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      result.error = errno;
-      return result;
-    }
-  }
+  const bool waited = WaitForChild(pid, relay[0], status, result.error);
+  result.passedOn = detail::ChildSignal();
+  detail::SetSignalledChild(0);
+  if (!waited) return result;
   if (got == static_cast<ssize_t>(sizeof execError)) {
     result.error = execError;
     return result;

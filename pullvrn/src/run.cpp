@@ -137,9 +137,14 @@ int HandOver(Session& s, Reporter& reporter) {
       break;
     }
     conversions.push_back(ConversionResult(r.signal != 0, r.exitCode));
-    // Ctrl-C during a conversion reaches MAKE-VRN and this program alike:
-    // the logs still waiting are left unconverted.
-    if (!breakBefore && platform::BreakRequested() && n + 1 < count) {
+    if (r.signal != 0) {
+      reporter.Message(Code::Info, ConversionSignalText(r.signal));
+      reporter.Text("\n");
+    }
+    // A break or hang-up during a conversion was passed on to MAKE-VRN
+    // (which removes its own temporary file); the logs still waiting are
+    // left unconverted and the run ends as interrupted.
+    if (r.passedOn != 0 || (!breakBefore && platform::BreakRequested())) {
       Report(s, reporter, Code::Interrupted, "Program interrupted");
       reporter.Text("\n");
       break;
@@ -172,6 +177,10 @@ std::string IgcNameFor(std::string_view igcName, int index, int count) {
   std::size_t separator = name.find_last_of("\\/");
   if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) dot = name.size();
   return name.substr(0, dot) + "-" + std::to_string(index + 1) + name.substr(dot);
+}
+
+std::string ConversionSignalText(int signal) {
+  return std::string(kCompanionName) + " was ended by signal " + std::to_string(signal);
 }
 
 int ConversionResult(bool bySignal, int exitCode) {

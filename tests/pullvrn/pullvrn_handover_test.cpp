@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -171,8 +174,9 @@ const char* kFakeCompanion = R"(#!/bin/sh
 n=$(grep -c '^start' calls.txt 2>/dev/null)
 echo "start $*" >> calls.txt
 code=$(sed -n "$((n + 1))p" codes.txt)
-# "term": Ctrl-Break reaches PULL-VRN while this conversion runs.
-[ "$code" = term ] && { kill -TERM $PPID; code=0; }
+# "term": Ctrl-Break reaches PULL-VRN while this conversion runs; PULL-VRN
+# passes it on to this conversion.
+[ "$code" = term ] && { trap 'echo "got TERM" >> calls.txt; exit 0' TERM; kill -TERM $PPID; code=0; }
 sleep 0.2
 echo "end" >> calls.txt
 [ "$code" = kill ] && kill -9 $$
@@ -228,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"OwnFailureDecides", {"0"}, 16, {"--fault", "bulk-corrupt:2:1:40"}, 1}),
     [](const testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
 
-// SIGTERM (Ctrl-Break) while MAKE-VRN converts the first log: that
-// conversion ends as it would, the second log is left unconverted, and the
-// run ends as interrupted.
+// SIGTERM (Ctrl-Break) while MAKE-VRN converts the first log: it is passed
+// on to that conversion, the second log is left unconverted, and the run
+// ends as interrupted.
 TEST(PullVrnConversionsInterrupted, BreakDuringAConversionStopsTheRest) {
   RecorderSim sim({"--logs", "2", "--no-pace", "--fixes", "300"});
   ASSERT_TRUE(sim.ok()) << sim.Errors();
@@ -247,8 +251,74 @@ TEST(PullVrnConversionsInterrupted, BreakDuringAConversionStopsTheRest) {
   EXPECT_NE(r.out.find("Program interrupted"), std::string::npos);
   std::vector<std::string> zors = TransferredInOrder(r.out);
   ASSERT_EQ(zors.size(), 2u);
-  EXPECT_EQ(ReadFile(dir / "calls.txt"), "start -s" + zors[0] + "\nend\n");
+  EXPECT_EQ(ReadFile(dir / "calls.txt"), "start -s" + zors[0] + "\ngot TERM\n");
   EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 2u);
 }
+
+// A MAKE-VRN that hangs: it notes its pid, then sleeps (ignoring the break
+// and hang-up signals when ignore.txt says "yes").
+const char* kHangingCompanion = R"SH(#!/bin/sh
+[ "$(cat ignore.txt 2>/dev/null)" = yes ] && trap '' INT TERM HUP
+echo $$ > pid.txt
+exec sleep 300
+)SH";
+
+struct HangCase {
+  std::string name;
+  int signal;
+  bool ignores;      // the conversion ignores the signal: it is killed
+  int endedBy;       // the signal the conversion is reported ended by
+};
+
+std::ostream& operator<<(std::ostream& o, const HangCase& c) { return o << c.name; }
+
+class PullVrnHangingConversion : public testing::TestWithParam<HangCase> {};
+
+// INT, TERM or HUP to PULL-VRN alone (as timeout or a service manager
+// sends it) while MAKE-VRN runs: it is passed on; a conversion that does
+// not end within a few seconds is killed; the run says how the conversion
+// ended, then "Program interrupted", and ends with 16. No conversion
+// outlives it.
+TEST_P(PullVrnHangingConversion, SignalIsPassedOnAndNoChildOutlivesTheRun) {
+  const HangCase& c = GetParam();
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "300"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir bin, dir;
+  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+  WriteFile(bin / "MAKE-VRN", kHangingCompanion);
+  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  if (c.ignores) WriteFile(dir / "ignore.txt", "yes\n");
+  RunOptions o = sim.Options(dir.path());
+  o.timeoutMs = 40000;
+  long long sentAt = -1;
+  RunResult r = testsupport::Run({bin / "PULL-VRN"}, o, [&](const RunResult&, long long elapsed, const RunControl& control) {
+    if (sentAt < 0 && ReadFile(dir / "pid.txt").find('\n') != std::string::npos) {
+      ::kill(control.pid, c.signal);
+      sentAt = elapsed;
+    }
+  });
+  SCOPED_TRACE("screen:\n" + r.out + "\nstderr:\n" + r.err);
+  ASSERT_GE(sentAt, 0);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16);
+  const std::string ended = "\n  MAKE-VRN was ended by signal " + std::to_string(c.endedBy) + "\n";
+  const std::size_t at = r.out.find(ended);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(r.out.find("\n  Program interrupted\n", at), std::string::npos);
+  // The log file stays.
+  EXPECT_EQ(Files(dir.path(), ".ZOR").size(), 1u);
+  const pid_t child = static_cast<pid_t>(std::stol(ReadFile(dir / "pid.txt")));
+  EXPECT_NE(::kill(child, 0), 0) << "MAKE-VRN still runs";
+  if (c.ignores) {
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PullVrnHangingConversion,
+    testing::Values(HangCase{"TermEndsIt", SIGTERM, false, SIGTERM}, HangCase{"HupEndsIt", SIGHUP, false, SIGHUP},
+                    HangCase{"IntIgnoredIsKilled", SIGINT, true, SIGKILL}),
+    [](const testing::TestParamInfo<HangCase>& p) { return p.param.name; });
 
 }  // namespace

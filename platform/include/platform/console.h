@@ -45,7 +45,10 @@ int GetCh();
 // Ctrl-C (SIGINT) and SIGTERM take the place of Ctrl-Break. The first one
 // is delivered as an Escape key (27) by KeyWait()/GetCh(), and sets the
 // flag below; a second one restores the terminal, runs the emergency
-// cleanups and ends the program at once with exit code 16.
+// cleanups and ends the program at once with exit code 16. SIGHUP (the
+// terminal gone) is handled as SIGTERM, and from then on standard output
+// and error that were a terminal write to /dev/null and TeletypeWrite()
+// writes nothing. SIGQUIT ends the program at once.
 bool BreakRequested();
 void ClearBreak();
 

@@ -32,7 +32,13 @@ struct ChildResult {
                          // none found, EACCES only a file that may not be run)
   int exitCode = -1;     // its exit status (0..255) when it exited
   int signal = 0;        // the signal that ended it, 0 when it exited
+  int passedOn = 0;      // the first break or hang-up signal passed on to it
+                         // while it ran, 0 none
 };
+
+// How long a child may take to end after a signal was passed on to it
+// before it is killed (SIGKILL).
+inline constexpr int kChildGraceMs = 3000;
 
 // Where a child's standard output goes.
 enum class ChildOutput {
@@ -45,8 +51,15 @@ enum class ChildOutput {
 
 // Starts 'name' (found as above) as a child with argv0 and args and waits
 // until it has ended. The child gets the default handling of the break and
-// hang-up signals; a Ctrl-C on the terminal reaches it as it reaches the
-// running program. Its standard input and error are the running program's.
+// hang-up signals and runs in a process group of its own. While it runs,
+// each Ctrl-C (SIGINT), SIGTERM and SIGHUP that reaches the running program
+// is passed on to that group and handled by the running program as ever
+// (console.h: the first one is a break, a second one ends it at once); a
+// child that has not ended kChildGraceMs after the first is killed with
+// its group, so none outlives the run. (On Win32: a new process group,
+// the console control event passed on, TerminateProcess after the grace.)
+// The break and hang-up handling is installed when KeyboardBegin() has not.
+// Its standard input and error are the running program's.
 // Flushes stdio and restores the terminal first, as the child must find it
 // as the user had it; the caller releases the serial device and closes its
 // files before calling.

@@ -32,6 +32,9 @@ std::string IgcNameFor(std::string_view igcName, int index, int count);
 // them (its exit codes); anything else (1, another code, ended by a
 // signal) as 1.
 int ConversionResult(bool bySignal, int exitCode);
+// The line that says a conversion was ended by a signal:
+// "MAKE-VRN was ended by signal 9".
+std::string ConversionSignalText(int signal);
 
 // The run's exit status: its own (ExitCode of the first error) when that
 // is not 0, else the worst of the conversions, in the order 1, 2, 0.
