@@ -133,6 +133,8 @@ Preparation Prepare(Link& link, LogEntry& e) {
   TransferState& t = s.transfer;
   link.reporter().Status("0%");
   if (!link.EnterUploadMode()) {
+    // Interrupted meanwhile: the run is stopping, the recorder did not fail.
+    if (s.abortLevel != 0) return Preparation::Failed;
     link.reporter().Status("communication failure\n");
     s.abortLevel = 2;
     if (t.navpointLayout.empty()) t.navpointLayout = "0,0,0";

@@ -544,6 +544,50 @@ TEST_F(PullVrnE2E, SecondSignalEndsAtOnceWithoutTemporaryFile) {
   EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
 }
 
+// A hang-up (the terminal closed) ends the run as SIGTERM does: the
+// download is stopped, the recorder released, no file is left; nothing
+// more is written to the terminal that has gone.
+TEST_F(PullVrnE2E, HangUpReleasesTheRecorderAndWritesNothingMore) {
+  RecorderSim sim({"--logs", "1", "--no-pace"});
+  ASSERT_TRUE(sim.ok());
+  TempDir dir;
+  RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, OnScreen(sim.Options(dir.path())),
+                            {{"Transfer Log #1", "", 0, 0}, {"3%", "", 0, SIGHUP}});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16) << r.out;
+  EXPECT_EQ(r.out.find("interrupted"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
+  EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
+  const std::string t = sim.Transcript();
+  const std::size_t stop = t.rfind("57600 \\x03\\x1b");
+  ASSERT_NE(stop, std::string::npos) << t;
+  EXPECT_NE(t.find("4800 \\x03\n", stop), std::string::npos) << t.substr(stop);
+  EXPECT_NE(t.find(kDie, stop), std::string::npos) << t.substr(stop);
+}
+
+// However a SIGTERM falls into the start of a transfer (the paced line),
+// the interrupted run's messages stay whole lines, and it reports no
+// failed transfer of its own.
+TEST_F(PullVrnE2E, InterruptionKeepsWholeLines) {
+  for (int delayMs : {0, 100, 250, 500, 1000}) {
+    SCOPED_TRACE(delayMs);
+    RecorderSim sim({"--logs", "1", "--fixes", "400"});
+    ASSERT_TRUE(sim.ok());
+    TempDir dir;
+    RunResult r = RunWithKeys({Program("PULL-VRN"), "-n"}, sim.Options(dir.path()),
+                              {{"Transfer Log #1", "", delayMs, SIGTERM}});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 16) << r.out;
+    std::size_t at = r.out.find("Program interrupted");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at - 3, 23), "\n  Program interrupted\n") << r.out;
+    EXPECT_EQ(r.out.find("Program interrupted", at + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("communication failure"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Transfer failed"), std::string::npos) << r.out;
+    EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
+  }
+}
+
 TEST_F(PullVrnE2E, TemporaryFileThatCannotBeCreated) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
   ASSERT_TRUE(sim.ok());
