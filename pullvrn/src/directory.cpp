@@ -274,8 +274,12 @@ void ListAndTransfer(Link& link) {
       if (next < 0) break;
       if (!IsPrompt(link.GatedCommand("\r"))) break;
       s.current = next;
-      TransferLog(link);
-      if (s.logsTransferred >= s.settings.maximumLogs) break;
+      const bool goOn = TransferLog(link);
+      if (s.logsTransferred >= s.settings.maximumLogs || !goOn) break;
+      // A log that failed (reported, and counted in the exit code) does not
+      // keep the logs after it: the run goes on, as long as the recorder
+      // answers the prompt below.
+      s.abortLevel = 0;
       int from = next + 1;
       next = -1;
       for (int i = from; i < s.logsInRecorder; ++i)

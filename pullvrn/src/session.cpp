@@ -79,9 +79,12 @@ Settings ParseOptions(std::string_view options, std::string_view currentDirector
 }
 
 void Report(Session& s, Reporter& reporter, Code code, std::string_view text) {
-  if (code != Code::Info && s.firstError == Code::Info) {
-    s.firstError = code;
-    s.abortLevel = static_cast<std::int16_t>(code);
+  if (code != Code::Info) {
+    const bool first = s.firstError == Code::Info;
+    if (first) s.firstError = code;
+    // A failure stops the run where it stands, also one after a failed log
+    // that the run went on from (ListAndTransfer).
+    if (first || s.abortLevel == 0) s.abortLevel = static_cast<std::int16_t>(code);
   }
   reporter.Message(code, text);
 }

@@ -351,25 +351,43 @@ Disposal DisposalOf(State state, int attemptsMade, bool uploadRefused) {
   return state >= State::StatusRequested ? Disposal::Keep : Disposal::Fail;
 }
 
-void TransferLog(Link& link) {
+bool TransferLog(Link& link) {
   Session& s = link.session();
   LogEntry& e = s.logs[s.current];
   s.attemptCounter = 0;
   e.state = State::NotStarted;
   link.reporter().KeepStatus();
   const int before = s.logsTransferred;
+  bool goOn = true;  // nothing happened that keeps the next log from its transfer
   while (s.attemptCounter < kAttempts && s.abortLevel == 0) {
     link.Report(Code::Info, TransferLine(s.attemptCounter, e.label, e.fileName));
     const Attempt attempt = TransferAttempt(link, e);
-    if (attempt == Attempt::Stopped) break;
-    if (attempt == Attempt::FileFailed) continue;  // reported: the run stops
+    if (attempt == Attempt::Stopped) {
+      goOn = false;
+      break;
+    }
+    if (attempt == Attempt::FileFailed) {
+      goOn = false;
+      continue;  // reported: the run stops
+    }
+    // A recorder that would not go into upload mode answers no more.
+    if (attempt == Attempt::UploadRefused) goOn = false;
     if (e.state != State::Complete) ++s.attemptCounter;
-    if (!Dispose(link, e, DisposalOf(e.state, s.attemptCounter, attempt == Attempt::UploadRefused)))
+    const Disposal disposal = DisposalOf(e.state, s.attemptCounter, attempt == Attempt::UploadRefused);
+    const std::size_t transferred = s.transferredLogs.size();
+    if (!Dispose(link, e, disposal)) {
+      goOn = false;
       continue;
-    link.CheckInterrupt(1);
+    }
+    // A log file that could not take its name (reported) stops the run.
+    if ((disposal == Disposal::Commit || disposal == Disposal::Keep) && e.state != State::Failed &&
+        s.transferredLogs.size() == transferred)
+      goOn = false;
+    if (link.CheckInterrupt(1)) goOn = false;
     if (e.state > State::NotStarted) break;  // the log file is there, or stays as it was
   }
   if (s.logsTransferred == before && e.state != State::NotOpened) e.state = State::Failed;
+  return goOn;
 }
 
 std::string TempFileName(std::string_view fileName) {

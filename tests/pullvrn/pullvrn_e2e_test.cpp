@@ -654,6 +654,55 @@ TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {
   EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
 }
 
+// ---- One bad log does not keep the others ---------------------------------------------
+
+// PULL-VRN 3 with a first log whose transfer fails every time: the failure
+// is reported and the run goes on to the next logs, which are transferred
+// and converted; the run ends with 16. A recorder that stops answering
+// altogether still ends the run at once.
+struct BadLogCase {
+  std::string name;
+  std::string fault;
+  std::string says;     // what the run says of the failed log(s)
+  int saysTimes;        // how often
+  int files;            // log files on disk (and IGC files made of them)
+  int transferLines;    // logs the run tried
+};
+
+std::ostream& operator<<(std::ostream& o, const BadLogCase& c) { return o << c.name; }
+
+class PullVrnBadLog : public testing::TestWithParam<BadLogCase> {};
+
+TEST_P(PullVrnBadLog, TheRunGoesOnToTheNextLog) {
+  const BadLogCase& c = GetParam();
+  RecorderSim sim({"--logs", "3", "--no-pace", "--fixes", "200", "--fault", c.fault});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir dir;
+  RunResult r = testsupport::Run({Program("PULL-VRN"), "3"}, sim.Options(dir.path()));
+  EXPECT_FALSE(r.timedOut);
+  SCOPED_TRACE("screen:\n" + r.out + "\nstderr:\n" + r.err);
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_EQ(CountLines(r.out, "", c.says), c.saysTimes);
+  EXPECT_EQ(CountLines(r.out, "", "Transfer Log #"), c.transferLines);
+  EXPECT_TRUE(Files(dir.path(), ".TMP").empty());
+  const auto zors = Files(dir.path(), ".ZOR");
+  EXPECT_EQ(static_cast<int>(zors.size()), c.files);
+  EXPECT_EQ(static_cast<int>(Files(dir.path(), ".IGC").size()), c.files);
+  for (const auto& z : zors)
+    if (c.fault != "bad-sum") CheckLogFile(dir / z);
+  if (c.transferLines > 1) EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLogFails, PullVrnBadLog,
+    testing::Values(BadLogCase{"CorruptBlocks", "bulk-corrupt:1:2:99", "Transfer failed", 1, 2, 3},
+                    BadLogCase{"EmptyBlocks", "bulk-empty:1", "Transfer failed", 1, 2, 3},
+                    // Every log fails its data check twice: each is kept and converted.
+                    BadLogCase{"BadDataSum", "bad-sum", "did not pass the data integrity check", 3, 3, 3},
+                    // The recorder hangs up: nothing after the first log is tried.
+                    BadLogCase{"RecorderGone", "hangup:1:3", "Transfer failed", 1, 0, 1}),
+    [](const testing::TestParamInfo<BadLogCase>& p) { return p.param.name; });
+
 // ---- A failed transfer never replaces a good file ------------------------------------
 
 // Attempts that fail twice: the file of a last attempt that got past the

@@ -140,7 +140,8 @@ struct Session {
 };
 
 // The message through the reporter; the first code that is not Info
-// becomes the run's first error and its abort level.
+// becomes the run's first error and its abort level; a later one becomes
+// the abort level when the run was going on.
 void Report(Session& s, Reporter& reporter, Code code, std::string_view text);
 // What an Escape does: the status line ends in "interrupted", "Program
 // interrupted" is reported and the run stops (abort level 2).

@@ -83,7 +83,11 @@ Disposal DisposalOf(State state, int attemptsMade, bool uploadRefused);
 
 // The head of the open temporary file: the header text and the security block.
 void WriteHeader(Session& s);
-// Transfers the session's current log, in up to kAttempts attempts.
-void TransferLog(Link& link);
+// Transfers the session's current log, in up to kAttempts attempts. True
+// when the run may go on to its next log: the log is there, or its
+// transfer failed (reported) while the recorder kept answering; false when
+// the run was interrupted, the recorder would not go into upload mode or a
+// file could not be made, written or named.
+bool TransferLog(Link& link);
 
 }  // namespace pullvrn
