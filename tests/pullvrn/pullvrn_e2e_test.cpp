@@ -690,7 +690,9 @@ TEST_P(PullVrnBadLog, TheRunGoesOnToTheNextLog) {
   EXPECT_EQ(static_cast<int>(Files(dir.path(), ".IGC").size()), c.files);
   for (const auto& z : zors)
     if (c.fault != "bad-sum") CheckLogFile(dir / z);
-  if (c.transferLines > 1) EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
+  if (c.transferLines > 1) {
+    EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
