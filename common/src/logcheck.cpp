@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/headertexts.h"
 #include "common/security.h"
 #include "logformat/decimal.h"
 #include "logformat/igcdate.h"
@@ -20,6 +21,7 @@ struct CheckedHeader {
   std::array<char, logformat::kHeaderBytes + 1> bibId{};
   logformat::Layout layout;
   bool sectionsSigned = false;
+  bool textsBound = false;  // the pilot and aircraft are those of the configuration
   std::uint16_t firmware = 0;
 };
 
@@ -30,6 +32,8 @@ bool ReadHeader(ByteReader& file, std::span<std::uint8_t> buffer, CheckedHeader&
   const std::span<std::uint8_t> head = buffer.first(logformat::kHeaderBytes);
   file.ReadFull(0, head);
   header.sectionsSigned = logformat::SignedDataAreSections(head);
+  std::array<std::uint8_t, logformat::kHeaderBytes> raw{};
+  std::copy(head.begin(), head.end(), raw.begin());
   const logformat::SplitHeader split(head);
   char* fields[logformat::kHeaderMaxFields + 1] = {};
   logformat::SplitFields(reinterpret_cast<char*>(buffer.data()), fields, logformat::kHeaderSeparators,
@@ -43,6 +47,10 @@ bool ReadHeader(ByteReader& file, std::span<std::uint8_t> buffer, CheckedHeader&
   const std::size_t want = conf.length > 0 ? std::min(static_cast<std::size_t>(conf.length), buffer.size()) : 0;
   const std::size_t got = file.ReadAt(conf.offset, buffer.first(want));
   header.firmware = logformat::FirmwareVersion(buffer.first(got));
+  header.textsBound = HeaderTextsMatch(HeaderTextsOfConfiguration(buffer.data(), got),
+                                       split.Text(logformat::field::kPilotName),
+                                       split.Text(logformat::field::kAircraftID),
+                                       HeaderIsFull(raw, header.layout.headerLength));
   return true;
 }
 
@@ -83,7 +91,7 @@ CheckResult SecurityCheck(ByteReader& file, const CheckedHeader& header, std::st
   const std::span<std::uint8_t> security = buffer.first(logformat::kSecurityBlockLength);
   complete &= file.ReadFull(header.layout.headerLength, security);
   const bool same = std::equal(block.begin(), block.end(), security.begin() + logformat::kCheckBlockOffset);
-  return complete && header.sectionsSigned && same ? CheckResult::Pass : CheckResult::Fail;
+  return complete && header.sectionsSigned && header.textsBound && same ? CheckResult::Pass : CheckResult::Fail;
 }
 
 }  // namespace

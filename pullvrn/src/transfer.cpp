@@ -102,6 +102,7 @@ void WritePlaceholderHead(TransferState& t) {
   t.logDataLength = 0;
   t.signedLength = 0;
   t.confOffset = 0;
+  t.headerTextsRead = false;
   std::memset(t.security, 0, sizeof t.security);
 }
 
@@ -192,6 +193,9 @@ void ReadSections(Link& link, LogEntry& e) {
     t.confTimezone = static_cast<std::uint8_t>(s.recorder.fields.utcOffset & 0xFF);
     t.confClass = s.recorder.fields.classCode;
   }
+  // The header shows the pilot and aircraft of the section it signs.
+  t.headerTexts = common::HeaderTextsOfConfiguration(s.reply, SectionLength(conf.length));
+  t.headerTextsRead = true;
   e.state = State::DeclRequested;
 
   PauseForAttempt(s);
@@ -404,14 +408,7 @@ std::string TransferLine(int attempt, const char* label, const char* fileName) {
   return text;
 }
 
-std::string HeaderSafeText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == ',' || c == '|' || u < 0x20 || u > 0x7E) c = ' ';
-  }
-  return out;
-}
+std::string HeaderSafeText(std::string_view text) { return common::HeaderSafeText(text); }
 
 std::string CompleteSectionLengths(std::string_view lengths) {
   std::string out(lengths.empty() ? "0" : lengths);
@@ -477,9 +474,10 @@ void WriteHeader(Session& s) {
   HeaderValues v;
   v.idText = s.recorder.idText;
   v.startTime = e.startTime;
-  v.aircraftId = f.aircraftId;
+  const common::HeaderTexts texts = t.headerTextsRead ? t.headerTexts : common::HeaderTextsOf(f);
+  v.aircraftId = texts.aircraftId;
   v.classCode = t.confClass;
-  v.pilotName = f.pilotName;
+  v.pilotName = texts.pilotName;
   v.recordCount = e.countedRecords >= 0 ? e.countedRecords : e.lengthValue;
   v.timezone = t.confTimezone;
   v.logDataLength = t.logDataLength;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/headertexts.h"
 #include "common/logcheck.h"
 #include "run.h"
 #include "signed_zor.h"
@@ -87,6 +88,85 @@ TEST_F(LogChecks, SignedFilesPassForEveryFirmwareGroup) {
     EXPECT_EQ(Data(path), 1) << firmware;
     EXPECT_EQ(Security(path), 1) << firmware;
   }
+}
+
+// The header's pilot name and aircraft identifier are bound to the signed
+// configuration section: a header edited after signing fails the security
+// check (for firmware below 11 the data check too); the data sum, which
+// covers only the signed data, still matches.
+TEST_F(LogChecks, HeaderTextsMustBeThoseOfTheSignedConfiguration) {
+  struct Case {
+    const char* what;
+    void (*edit)(zor::ZorFile&);
+    bool passes;
+  };
+  const Case cases[] = {
+      {"as written", [](zor::ZorFile&) {}, true},
+      {"blanks squeezed, last word of the aircraft field",
+       [](zor::ZorFile& f) {
+         f.conf.pilot = "  JANE   PILOT ";
+         f.conf.aircraft = "LS 8  D-KXYZ";
+       },
+       true},
+      {"a comma from the recorder is a blank in the header",
+       [](zor::ZorFile& f) {
+         f.conf.pilot = "PILOT,JANE";
+         f.pilotName = "PILOT JANE";
+       },
+       true},
+      {"forged pilot", [](zor::ZorFile& f) { f.pilotName = "FORGED PILOT"; }, false},
+      {"forged aircraft", [](zor::ZorFile& f) { f.aircraftId = "D-FAKE"; }, false},
+      {"pilot shortened in a header with room", [](zor::ZorFile& f) { f.pilotName = "JANE"; }, false},
+      {"blank pilot", [](zor::ZorFile& f) { f.pilotName = ""; }, false},
+      {"raw comma kept in the header", [](zor::ZorFile& f) { f.conf.pilot = "PILOT,JANE"; f.pilotName = "PILOT"; }, false},
+  };
+  for (std::uint16_t firmware : {std::uint16_t{10}, std::uint16_t{12}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", firmware " + std::to_string(firmware));
+      zor::ZorFile f = File(firmware);
+      c.edit(f);
+      const std::string path = Write("4B3Q13J1.ZOR", testsigned::Signed(f, 1423));
+      EXPECT_EQ(Security(path), c.passes ? 1 : 0);
+      EXPECT_EQ(Data(path), firmware < 11 ? (c.passes ? 1 : 0) : 1);
+    }
+  }
+}
+
+// The derivation both PULL-VRN's header and the checks use, and the rule
+// for a pilot name that had to give way in a full header.
+TEST(HeaderTexts, FromTheConfigurationAndHowAHeaderMatchesThem) {
+  zor::Config conf;
+  conf.pilot = " Jan\x01 Novak|";
+  conf.aircraft = "ASW20 D-1234";
+  const zor::Bytes block = conf.ToBytes();
+  const common::HeaderTexts t =
+      common::HeaderTextsOfConfiguration(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+  EXPECT_EQ(t.pilotName, "Jan  Novak ");
+  EXPECT_EQ(t.aircraftId, "D-1234");
+  // A section too short for the texts reads them as empty.
+  EXPECT_EQ(common::HeaderTextsOfConfiguration(reinterpret_cast<const std::uint8_t*>(block.data()), 4).pilotName, "");
+
+  const common::HeaderTexts jan{"Jan Novak", "D-1234"};
+  struct Match {
+    const char* pilot;
+    const char* aircraft;
+    bool full;
+    bool matches;
+  };
+  for (const Match& m : {Match{"Jan Novak", "D-1234", false, true}, Match{"Jan Novak", "D-1234", true, true},
+                         Match{"Jan No", "D-1234", true, true}, Match{"", "D-1234", true, true},
+                         Match{"Jan No", "D-1234", false, false}, Match{"Jan Novak X", "D-1234", true, false},
+                         Match{"Jan Novik", "D-1234", true, false}, Match{"Jan Novak", "D-123", false, false},
+                         Match{"Jan Novak", "D-12345", true, false}}) {
+    EXPECT_EQ(common::HeaderTextsMatch(jan, m.pilot, m.aircraft, m.full), m.matches)
+        << m.pilot << " / " << m.aircraft << (m.full ? " full" : "");
+  }
+  auto head = [](const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  EXPECT_TRUE(common::HeaderIsFull(head(std::string(9, 'a') + "|" + std::string(5, ' ')), 10));
+  EXPECT_FALSE(common::HeaderIsFull(head(std::string(8, 'a') + "|\n" + std::string(5, ' ')), 10));
+  EXPECT_FALSE(common::HeaderIsFull(head(std::string(12, 'a')), 10));
 }
 
 TEST_F(LogChecks, WrongTableHalfFailsTheSecurityCheck) {

@@ -108,6 +108,7 @@ TEST_F(VrfyRun, SignedLogPasses) {
 TEST_F(VrfyRun, LogKeyComesBeforeAFirstArgumentThatIsNoFile) {
   zor::ZorFile y = Log();
   y.pilotName = "YVONNE";
+  y.conf.pilot = "YVONNE";
   Write("y.zor", testsigned::Signed(y, 1423));
   Lines l;
   l.name = "Y.ZOR";
@@ -126,6 +127,7 @@ TEST_F(VrfyRun, FirstArgumentBeginningWithLogIsTheFileItNames) {
   Write("logs/67JQ13J1.ZOR", testsigned::Signed(Log(), 1423));
   zor::ZorFile book = Log();
   book.pilotName = "BOOK KEEPER";
+  book.conf.pilot = "BOOK KEEPER";
   Write("logbook.zor", testsigned::Signed(book, 1423));
   Lines inFolder;
   inFolder.name = "LOGS\\67JQ13J1.ZOR";
@@ -262,7 +264,33 @@ TEST_F(VrfyRun, TextsFromTheFileCannotDriveTheTerminal) {
   l.pilot = "JANE?[2JPILOT";
   l.aircraft = "D?KXYZ";
   l.version = "1.2?";
+  // Texts PULL-VRN never writes (it writes blanks for control bytes).
+  l.security = "FAIL";
   EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+}
+
+// The pilot and aircraft shown are those the recorder signed: a header
+// edited after signing fails the check; one whose texts are those of the
+// signed configuration section passes.
+TEST_F(VrfyRun, EditedPilotOrAircraftFailsTheSecurityCheck) {
+  struct Case {
+    const char* pilot;
+    const char* aircraft;
+    const char* security;
+  };
+  for (const Case& c : {Case{"JANE PILOT", "D-KXYZ", "pass"}, Case{"FORGED PILOT", "D-KXYZ", "FAIL"},
+                        Case{"JANE PILOT", "D-FAKE", "FAIL"}, Case{"JANE", "D-KXYZ", "FAIL"}}) {
+    SCOPED_TRACE(std::string(c.pilot) + " / " + c.aircraft);
+    zor::ZorFile f = Log();
+    f.pilotName = c.pilot;
+    f.aircraftId = c.aircraft;
+    Write("4B3Q13J1.ZOR", testsigned::Signed(f, 1423));
+    Lines l;
+    l.pilot = c.pilot;
+    l.aircraft = c.aircraft;
+    l.security = c.security;
+    EXPECT_EQ(Vrfy({"4B3Q13J1.ZOR"}).out, Report(l));
+  }
 }
 
 TEST_F(VrfyRun, PathWithSlashesOpens) {

@@ -117,7 +117,12 @@ std::string Report(logformat::ByteReader& log, std::string_view name) {
 
   const bool complete = securityComplete && figures.complete;
   if (complete && figures.sum == logformat::StoredDataSum(security)) out += "      Data integrity check: pass\n";
-  const bool pass = complete && sectionsSigned &&
+  // The pilot and aircraft shown must be those that the signed
+  // configuration section gives.
+  const bool textsBound = common::HeaderTextsMatch(common::HeaderTextsOf(recorder), header.Text(field::kPilotName),
+                                                   header.Text(field::kAircraftID),
+                                                   common::HeaderIsFull(head, layout.headerLength));
+  const bool pass = complete && sectionsSigned && textsBound &&
                     std::equal(figures.block.begin(), figures.block.end(), security.begin() + logformat::kCheckBlockOffset);
   out += "            Security check: " + std::string(pass ? "pass" : "FAIL") + "\n";
   return out;

@@ -53,7 +53,10 @@ std::int16_t CheckResultCode(CheckResult result);
 // block is read as the buffer holds; bytes beyond what was read count as
 // 0. A file shorter than its header says fails the check. The security
 // check fails as well when the signed data are not exactly the sections
-// that are converted (logformat::SignedDataAreSections). Firmware below 11
+// that are converted (logformat::SignedDataAreSections), or when the
+// header's pilot name and aircraft identifier are not those of the signed
+// configuration section as PULL-VRN writes them (HeaderTextsMatch,
+// headertexts.h). Firmware below 11
 // keeps no data sum: there the data check is the security check.
 CheckResult CheckLogData(std::string_view path, std::span<std::uint8_t> buffer);
 CheckResult CheckLogSecurity(std::string_view path, std::span<std::uint8_t> buffer);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/headertexts.h"
 #include "common/recorder.h"
 #include "pullvrn/reporter.h"
 #include "pullvrn/templog.h"
@@ -101,6 +102,8 @@ struct TransferState {
   std::int32_t confOffset = 0;
   std::uint8_t confTimezone = 0;     // configuration block bytes 47 and 48
   std::uint8_t confClass = 0;        // as the file's section holds them
+  common::HeaderTexts headerTexts;   // the header's pilot and aircraft, of
+  bool headerTextsRead = false;      // the configuration section read
   std::string sectionLengths;
   std::string navpointLayout;
   bool navpointLayoutKnown = false;

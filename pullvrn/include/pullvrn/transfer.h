@@ -36,7 +36,7 @@ struct HeaderValues {
 
 // A text from the recorder as the header may carry it: ",", "|" and every
 // byte outside 0x20..0x7E become a blank (the configuration section keeps
-// the recorder's own bytes).
+// the recorder's own bytes); common::HeaderSafeText.
 std::string HeaderSafeText(std::string_view text);
 
 // The three section lengths of the header, a section not read as 0:
