@@ -654,6 +654,41 @@ TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {
   EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
 }
 
+// The header is not signed, but the texts it shows are bound to the signed
+// configuration section: "Jan Novak" edited to "Forged Pilot" (the header
+// kept at its length) fails the library's and VRFY-VRN's security check;
+// MAKE-VRN still reads the header as it stands.
+TEST_F(PullVrnE2E, EditedPilotInTheHeaderFailsTheSecurityCheck) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "200"});
+  ASSERT_TRUE(sim.ok());
+  TempDir dir;
+  ASSERT_EQ(RunPull(sim, dir.path(), {"-n"}).exitCode, 0);
+  const auto zors = Files(dir.path(), ".ZOR");
+  ASSERT_EQ(zors.size(), 1u);
+  CheckLogFile(dir / zors[0]);
+  std::string file = ReadFile(dir / zors[0]);
+  const std::size_t at = file.find(",Jan Novak,");
+  ASSERT_LT(at, 100u) << file.substr(0, 100);
+  const std::size_t bar = file.find("|\n");
+  ASSERT_LT(bar + 5, 100u);
+  file.replace(at, 11, ",Forged Pilot,");
+  file.erase(bar + 2 + 3, 3);  // three blanks fewer after the line end
+  ASSERT_EQ(file.find('|'), bar + 3);
+  WriteFile(dir / zors[0], file);
+  std::vector<std::uint8_t> work(common::kWorkBufferMin);
+  EXPECT_EQ(common::LogSecurityCheck(dir / zors[0], work.data(), work.size()), 0);
+  EXPECT_EQ(common::LogDataCheck(dir / zors[0], work.data(), work.size()), 1);  // the signed data are as they were
+  RunResult v = testsupport::Run({Program("VRFY-VRN"), dir / zors[0]});
+  EXPECT_NE(v.out.find("Pilot: Forged Pilot\n"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("Security check: FAIL"), std::string::npos) << v.out;
+  RunOptions o;
+  o.cwd = dir.path();
+  EXPECT_EQ(testsupport::Run({Program("MAKE-VRN"), "-q", zors[0]}, o).exitCode, 0);
+  const auto igcs = Files(dir.path(), ".IGC");
+  ASSERT_EQ(igcs.size(), 1u);
+  EXPECT_NE(ReadFile(dir / igcs[0]).find("HFPLTPilot: Forged Pilot"), std::string::npos);
+}
+
 // ---- One bad log does not keep the others ---------------------------------------------
 
 // PULL-VRN 3 with a first log whose transfer fails every time: the failure
