@@ -781,6 +781,7 @@ std::string SignedFile(std::uint16_t serial, std::uint16_t firmware, bool goodCh
   conf[3] = static_cast<char>(serial & 0xFF);
   conf[92] = static_cast<char>(firmware >> 8);
   conf[93] = static_cast<char>(firmware & 0xFF);
+  conf.replace(4, 36, "PILOT NAME              ASW20 D-1234");
   std::string decl(69, '\x01');
   std::string status(15, '\0');
   std::string sig = log + conf + decl;
@@ -788,6 +789,11 @@ std::string SignedFile(std::uint16_t serial, std::uint16_t firmware, bool goodCh
   if (!goodCheckBlock) block[3] ^= 0x55;
   block[32] ^= 0x12;  // the data sum is wrong in both
   HeaderValues v = SampleHeader();
+  // The header shows the texts of the signed configuration section.
+  const common::HeaderTexts texts =
+      common::HeaderTextsOfConfiguration(reinterpret_cast<const std::uint8_t*>(conf.data()), conf.size());
+  v.pilotName = texts.pilotName;
+  v.aircraftId = texts.aircraftId;
   v.logDataLength = static_cast<std::int32_t>(log.size());
   v.signedLength = static_cast<std::int32_t>(sig.size());
   v.confOffset = 164 + v.logDataLength;
