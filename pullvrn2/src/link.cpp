@@ -287,16 +287,28 @@ Result Link::ReadSignature(std::uint8_t* destination) {
 }
 
 Result Link::PingAtEitherSpeed() {
+  // A ping can be answered by the rest of a reply that a run cut short
+  // left on its way: only the line test tells the speed is right.
   const Result r = Ping();
-  if (r >= 0) return r;
+  if (r >= 0 && LineTest()) return r;
   SerialSetBaud(lib_, port_, kHighSpeed);
   speed_ = kHighSpeed;
-  // At 57600 bit/s the reply takes 4 ms: a short wait is enough.
-  const bool found = Exchange(&kPingByte, 1, kPingReply, kProbeTimeout) == kPingReply;
-  if (found && GoToBaud(kLowSpeed) == kLowSpeed) return Ping();
+  // The abort ends a reply still on its way; at 57600 bit/s the ping
+  // reply takes 4 ms: a short wait is enough.
+  Abort();
+  SerialDelay(lib_, 2);
+  Exchange(&kPingByte, 1, kPingReply, kProbeTimeout);
+  if (LineTest() && GoToBaud(kLowSpeed) == kLowSpeed) return Ping();
   SerialSetBaud(lib_, port_, kLowSpeed);
   speed_ = kLowSpeed;
   return r;
+}
+
+bool Link::LineTest() {
+  SerialDelay(lib_, 2);
+  SerialRxFlush(lib_, port_);
+  SerialPutByte(lib_, port_, kLineTestByte);
+  return SerialGetByte(lib_, port_, 10) == kLineTestByte;
 }
 
 void Link::Release() {

@@ -44,7 +44,12 @@ bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::sp
 }
 
 Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
-  const auto stopped = [&] { return c.interrupted && c.interrupted(); };
+  // Once asked for (an Escape is read only once), the stop holds.
+  bool stop = false;
+  const auto stopped = [&] {
+    if (!stop && c.interrupted) stop = c.interrupted();
+    return stop;
+  };
   const auto interrupted = [&] {
     file.Discard();
     return ShowTransferResult(c, kTransferInterrupted);

@@ -103,6 +103,8 @@ class Link {
 
  private:
   void Abort();
+  // The line test alone: 0x55 comes back at the line's speed.
+  bool LineTest();
   std::size_t AwaitBatch(std::size_t left);
   void DumpFrame();
   bool Interrupted() const { return interrupted_ && interrupted_(); }
