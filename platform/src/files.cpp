@@ -518,6 +518,17 @@ void ReplacementFile::Discard() {
   }
 }
 
+// A file-size limit (ulimit -f) is met as a full disk is: the write fails
+// (EFBIG) and the program ends its way, cleanly, instead of being killed
+// by SIGXFSZ with a temporary file left behind. Set up when the program
+// starts, for every program that writes through this library.
+const bool g_fileSizeSignalIgnored = [] {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  return ::sigaction(SIGXFSZ, &sa, nullptr) == 0;
+}();
+
 void EndOnSignalsRemovingTemporaries() {
   for (int sig : kEndSignals) {
     struct sigaction old {};

@@ -18,6 +18,7 @@ constexpr std::uint8_t kPingByte = 0x03;
 constexpr std::uint8_t kLineTestByte = 0x55;
 constexpr std::uint8_t kAbortByte = 0x1B;
 constexpr int kSettleTicks = 5;
+constexpr int kProbeTimeout = 1;  // 10 ticks per byte
 
 // The command text without its carriage return, as the frames check it.
 std::string_view Bare(std::string_view command) {
@@ -244,9 +245,8 @@ void Link::DumpFrame() {
   debug_->Write(text);
 }
 
-Result Link::ReadBlock(int blockSize, std::uint8_t* destination) {
+Result Link::ReadBlock(int blockSize, std::uint8_t* destination, char letter) {
   if (blockSize < 0 || blockSize > kMaxBlockSize) return kFailed;
-  char letter = 'N';
   int attempts = 0;
   int repeats = 0;
   for (;;) {
@@ -275,7 +275,7 @@ Result Link::ReadSignature(std::uint8_t* destination) {
     const Result r = SendCommand("b s\r", kSignatureReply, kPageTimeout);
     if (r == kSignatureReply && CheckLongFrame(Reply(), "b s")) {
       const int length = FrameDataLength(Reply(), kMaxSignature);
-      if (length >= 0) {
+      if (length > 0) {
         std::memcpy(destination, reply_ + 7, static_cast<std::size_t>(length));
         return static_cast<Result>(length);
       }
@@ -284,6 +284,49 @@ Result Link::ReadSignature(std::uint8_t* destination) {
     if (Interrupted()) break;
   }
   return kFailed;
+}
+
+Result Link::PingAtEitherSpeed() {
+  // A ping can be answered by the rest of a reply that a run cut short
+  // left on its way: only the line test tells the speed is right.
+  const Result r = Ping();
+  if (r >= 0 && LineTest()) return r;
+  SerialSetBaud(lib_, port_, kHighSpeed);
+  speed_ = kHighSpeed;
+  // The abort ends a reply still on its way; at 57600 bit/s the ping
+  // reply takes 4 ms: a short wait is enough.
+  Abort();
+  SerialDelay(lib_, 2);
+  Exchange(&kPingByte, 1, kPingReply, kProbeTimeout);
+  if (LineTest() && GoToBaud(kLowSpeed) == kLowSpeed) return Ping();
+  SerialSetBaud(lib_, port_, kLowSpeed);
+  speed_ = kLowSpeed;
+  return r;
+}
+
+bool Link::LineTest() {
+  SerialDelay(lib_, 2);
+  SerialRxFlush(lib_, port_);
+  SerialPutByte(lib_, port_, kLineTestByte);
+  return SerialGetByte(lib_, port_, 10) == kLineTestByte;
+}
+
+void Link::Release() {
+  if (!open_) return;
+  SerialRxFlush(lib_, port_);  // also clears the library's break flag
+  SerialPutByte(lib_, port_, kAbortByte);
+  // A device that is gone takes nothing: no speed change dialogue then.
+  if (SerialWaitTxEmpty(lib_, port_) < 0) return;
+  // Said at 57600 bit/s even where the line was thought slow: a speed
+  // change cut short leaves the instrument fast, and one at 4800 bit/s
+  // hears noise and stays where it is.
+  static constexpr char kBack[] = "bau 6\r";
+  if (speed_ != kHighSpeed) SerialSetBaud(lib_, port_, kHighSpeed);
+  SerialDelay(lib_, 1);
+  Exchange(reinterpret_cast<const std::uint8_t*>(kBack), sizeof kBack - 1, 0, kCommandTimeout);
+  SerialDelay(lib_, kSettleTicks);
+  SerialSetBaud(lib_, port_, kLowSpeed);
+  speed_ = kLowSpeed;
 }
 
 }  // namespace pullvrn2

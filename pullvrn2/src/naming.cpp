@@ -1,5 +1,7 @@
 #include "pullvrn2/naming.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 
 namespace pullvrn2 {
@@ -17,22 +19,39 @@ char NameSafe(char c) {
   return '_';
 }
 
+std::string DateCharacters(const LogTime& t) {
+  std::string date;
+  date += static_cast<char>('0' + t.year % 10);
+  date += t.month < 10 ? static_cast<char>('0' + t.month) : static_cast<char>('A' + t.month % 10);
+  // A day byte past 35 would run into punctuation and path separators.
+  date += NameSafe(t.day < 10 ? static_cast<char>('0' + t.day) : static_cast<char>(t.day + 55));
+  return date;
+}
+
 int FlightOfDay(const Directory& directory, int e) {
-  int c = 1;
-  for (int j = e + 1; j < directory.count && j < kMaxEntries; ++j) {
-    const DirectoryEntry& other = directory.entries[j];
-    if (other.start.day == directory.entries[e].start.day && other.duration > 30) ++c;
+  const int count = std::min<int>(directory.count, kMaxEntries);
+  const std::string day = DateCharacters(directory.entries[e].start);
+  const auto counts = [&](int j) { return directory.entries[j].duration > 30; };
+  int flights = 0;      // logs of the day over 30 s in the whole list
+  int laterFlights = 0;  // of those, the ones listed after e
+  int laterShort = 0;    // logs of the day of 30 s or less listed after e
+  for (int j = 0; j < count; ++j) {
+    if (j == e || DateCharacters(directory.entries[j].start) != day) continue;
+    if (counts(j)) {
+      ++flights;
+      if (j > e) ++laterFlights;
+    } else if (j > e) {
+      ++laterShort;
+    }
   }
-  return c;
+  if (counts(e)) return 1 + laterFlights;
+  // The numbers 1 .. flights belong to the day's flights; the short logs
+  // take the numbers after them, the last listed one the lowest.
+  return flights + 1 + laterShort;
 }
 
 std::string MakeShortName(const Directory& directory, const Identity& identity, int e) {
-  const LogTime& t = directory.entries[e].start;
-  std::string name;
-  name += static_cast<char>('0' + t.year % 10);
-  name += t.month < 10 ? static_cast<char>('0' + t.month) : static_cast<char>('A' + t.month % 10);
-  // A day byte past 35 would run into punctuation and path separators.
-  name += NameSafe(t.day < 10 ? static_cast<char>('0' + t.day) : static_cast<char>(t.day + 55));
+  std::string name = DateCharacters(directory.entries[e].start);
   name += 'Q';
   for (char c : identity.serial) name += NameSafe(c);
   const int flight = FlightOfDay(directory, e);
@@ -58,9 +77,17 @@ std::optional<std::string> MakeGivenName(std::string_view name, std::string_view
   const std::string pattern = base + (base.size() < 8 ? "*" : "") + ext;
   const std::size_t k = platform::FindFiles(std::string(path) + pattern).size();
   if (k == 0) return base + ext;
+  // From the count of matches plus one, the first number that names no
+  // file yet: every candidate that exists is one of the k matches.
+  const auto taken = [&](std::size_t n) {
+    const std::string candidate = std::string(path) + base + "-" + std::to_string(n) + ext;
+    return !platform::FindFiles(candidate).empty() || platform::StatPath(candidate) != platform::PathType::None;
+  };
+  std::size_t number = k + 1;
+  while (number <= 2 * k + 1 && taken(number)) ++number;
   const std::size_t b = base.size();
-  if (b >= 7 || (b == 6 && k > 8) || (b == 5 && k > 98)) return std::nullopt;
-  return base + "-" + std::to_string(k + 1) + ext;
+  if (b >= 7 || (b == 6 && number > 9) || (b == 5 && number > 99)) return std::nullopt;
+  return base + "-" + std::to_string(number) + ext;
 }
 
 }  // namespace pullvrn2

@@ -19,6 +19,18 @@ constexpr const char* kDebugName = "Debug";
 
 bool Interrupted() { return platform::BreakRequested(); }
 
+// On the screen a transfer also stops at Escape. Other keys pressed during
+// a transfer are dropped: the list they were meant for is drawn anew.
+bool InterruptedOrEscape() {
+  if (platform::BreakRequested()) return true;
+  while (platform::KeyWait(0)) {
+    const int key = platform::GetCh();
+    if (key == kKeyEscape) return true;
+    if (key == 0) platform::GetCh();  // the scan code of an extended key
+  }
+  return false;
+}
+
 // The next key: 0 when none, 0x100 + scan code for an extended key.
 int ReadKey() {
   if (!platform::KeyWait(0)) return 0;
@@ -31,7 +43,7 @@ int ReadKey() {
 }
 
 void MainLoop(const Settings& settings, Link& link) {
-  Screen screen(settings, link, Interrupted);
+  Screen screen(settings, link, InterruptedOrEscape);
   int passes = 0;
   for (;;) {
     platform::WaitTickOrKey();
@@ -41,7 +53,8 @@ void MainLoop(const Settings& settings, Link& link) {
       passes = 0;
       screen.PollConnection();
     }
-    if (key == kKeyEscape) break;
+    // A break taken during a transfer ends the loop as its Escape would.
+    if (key == kKeyEscape || platform::BreakRequested()) break;
   }
 }
 
@@ -50,21 +63,24 @@ void MainLoop(const Settings& settings, Link& link) {
 int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
   Identity identity;
   Directory directory;
-  link.Ping();
+  link.PingAtEitherSpeed();
   if (link.Identify(identity) <= 0) return kExitFailure;
   // As on the screen, logs are fetched from a 740 only.
   if (identity.valid != 1) return kExitFailure;
   if (link.ReadDirectory(directory) <= 0) return kExitFailure;
   QuietReporter reporter;
   TransferContext context{settings, identity, directory, link, reporter, interrupted};
+  bool failed = false;
   for (int e = 0; e < directory.count; ++e) {
     if (interrupted && interrupted()) return kExitFailure;
     if (settings.over || !OutputFileExists(settings.path, MakeShortName(directory, identity, e))) {
-      if (TransferEntry(context, e) == 0) return kExitFailure;
+      // A file that cannot be created fails this log only, like a failed
+      // transfer: the run goes on with the next one.
+      if (TransferEntry(context, e) == 0) failed = true;
     }
   }
   if (interrupted && interrupted()) return kExitFailure;
-  return reporter.failed() ? kExitFailure : kExitOk;
+  return failed || reporter.failed() ? kExitFailure : kExitOk;
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -31,7 +31,8 @@ Screen::Screen(const Settings& settings, Link& link, bool (*interrupted)())
     : settings_(settings), link_(link), interrupted_(interrupted), reporter_(settings.quiet) {}
 
 void Screen::PollConnection() {
-  const Result r = link_.Ping();
+  // The first poll also finds an instrument that a run cut short left fast.
+  const Result r = state_.lastConnection == kNoPingYet ? link_.PingAtEitherSpeed() : link_.Ping();
   if (r == state_.lastConnection) return;
   if (r < 0) {
     reporter_.Write(kRowConnection, NoConnectionText());

@@ -73,6 +73,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return cl;
     }
   }
+  // An empty output path is the current folder, as no path is.
+  if (s.path.empty()) s.path = ".";
   if (!EndsInSeparator(s.path)) s.path += '\\';
   return cl;
 }

@@ -1,5 +1,7 @@
 #include "pullvrn2/transfer.h"
 
+#include <algorithm>
+
 #include "pullvrn2/link.h"
 #include "pullvrn2/naming.h"
 #include "pullvrn2/outputfile.h"
@@ -33,23 +35,49 @@ int TransferEntry(TransferContext& c, int e) {
   return 1;  // the file's destructor removes what was not committed
 }
 
+bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::span<const std::uint8_t> data) {
+  // A block shorter than the size ends the log: not before the announced
+  // count (the empty block after full ones is number count + 1).
+  if (length < blockSize && number < blockCount) return false;
+  // IGC text never holds a NUL byte: those are padding sent as data.
+  return std::find(data.begin(), data.end(), std::uint8_t{0}) == data.end();
+}
+
 Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
+  // Once asked for (an Escape is read only once), the stop holds.
+  bool stop = false;
+  const auto stopped = [&] {
+    if (!stop && c.interrupted) stop = c.interrupted();
+    return stop;
+  };
+  const auto interrupted = [&] {
+    file.Discard();
+    return ShowTransferResult(c, kTransferInterrupted);
+  };
   c.reporter.Status(LogText());
   c.link.GoToBaud(kHighSpeed);
-  if (c.link.UploadMode() < 0) return ShowTransferResult(c, kTransferNoHighBaud);
+  if (stopped()) return interrupted();
+  if (c.link.UploadMode() < 0) return ShowTransferResult(c, stopped() ? kTransferInterrupted : kTransferNoHighBaud);
   int blockSize = 0;
   int blockCount = 0;
-  if (c.link.OpenLog(e, blockSize, blockCount) < 0) return ShowTransferResult(c, kTransferNotAvailable);
+  if (c.link.OpenLog(e, blockSize, blockCount) < 0)
+    return ShowTransferResult(c, stopped() ? kTransferInterrupted : kTransferNotAvailable);
   std::uint8_t buffer[kBufferSize];
   int blocks = 0;
   for (;;) {
-    const Result length = c.link.ReadBlock(blockSize, buffer);
-    if (c.interrupted && c.interrupted()) {
-      file.Discard();
-      return ShowTransferResult(c, kTransferInterrupted);
-    }
+    Result length = c.link.ReadBlock(blockSize, buffer);
+    // A block that cannot be the log's is asked for again, as a spoilt one.
+    for (int repeat = 0; length >= 0 && repeat < kBlockRepeats && !stopped() &&
+                         !BlockBelongs(blocks + 1, length, blockSize, blockCount, {buffer, static_cast<std::size_t>(length)});
+         ++repeat)
+      length = c.link.ReadBlock(blockSize, buffer, 'R');
+    if (stopped()) return interrupted();
     if (length < 0) return ShowTransferResult(c, kTransferCommunication);
     ++blocks;
+    if (!BlockBelongs(blocks, length, blockSize, blockCount, {buffer, static_cast<std::size_t>(length)})) {
+      file.Discard();
+      return ShowTransferResult(c, kTransferCommunication);
+    }
     // A block the disk refused ends the transfer there.
     if (!file.Write(buffer, static_cast<std::size_t>(length))) {
       file.Discard();
@@ -60,10 +88,7 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
   }
   c.reporter.Status(SignatureText());
   const Result length = c.link.ReadSignature(buffer);
-  if (c.interrupted && c.interrupted()) {
-    file.Discard();
-    return ShowTransferResult(c, kTransferInterrupted);
-  }
+  if (stopped()) return interrupted();
   if (length < 0) return ShowTransferResult(c, kTransferNoSignature);
   if (!file.Write(buffer, static_cast<std::size_t>(length)) || !file.Commit()) {
     file.Discard();
@@ -73,8 +98,12 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
 }
 
 Result ShowTransferResult(TransferContext& c, Result code) {
-  // After Ctrl-C the program ends at once: no speed change dialogue first.
-  if (code != kTransferInterrupted) c.link.GoToBaud(kLowSpeed);
+  // Cut short, the instrument is released in one quick attempt: the
+  // program ends (Ctrl-C, SIGTERM) or the pilot is waiting (Escape).
+  if (code == kTransferInterrupted)
+    c.link.Release();
+  else
+    c.link.GoToBaud(kLowSpeed);
   c.reporter.TransferResult(code);
   c.reporter.Status(code >= 0 ? CompleteText() : ErrorText(code));
   return code;

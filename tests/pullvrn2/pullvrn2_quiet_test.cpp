@@ -23,13 +23,13 @@ using pullvrn2test::CheckFault;
 using pullvrn2test::FaultCaseName;
 
 // Three logs whose names show the rules: 7 October 2003; two on a day 31,
-// the later-listed one in another month (only the day byte counts).
+// the later-listed one in another month (a day is the whole date).
 const std::vector<std::string> kThreeLogs = {
     "--no-pace", "--logs", "3", "--serial", "ABC",
     "--time", "1:031007090000,031007100000",
     "--time", "2:091231100000,091231110000",
     "--time", "3:091131120000,091131120100"};
-const std::vector<std::string> kNames = {"3A7QABC1.IGC", "9CVQABC2.IGC", "9BVQABC1.IGC"};
+const std::vector<std::string> kNames = {"3A7QABC1.IGC", "9CVQABC1.IGC", "9BVQABC1.IGC"};
 
 TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
   TempDir out, exp;
@@ -40,7 +40,7 @@ TEST(Pullvrn2Quiet, FetchesEveryLogThenNothingThenAgainWithOverwrite) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"3A7QABC1.IGC", "9BVQABC1.IGC", "9CVQABC2.IGC"}));
+  EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"3A7QABC1.IGC", "9BVQABC1.IGC", "9CVQABC1.IGC"}));
   for (int i = 0; i < 3; ++i) {
     const std::string sent = ReadFile(exp / ("log0" + std::to_string(i + 1) + ".igc"));
     ASSERT_FALSE(sent.empty());

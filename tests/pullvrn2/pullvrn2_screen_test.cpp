@@ -81,7 +81,7 @@ TEST_F(Pullvrn2Screen, RowsKeysTransferAndEscape) {
 }
 
 // The port line shows the port and the output path with exactly one
-// trailing separator; a -d with nothing after it is the root.
+// trailing separator; a -d with nothing after it is the current folder.
 TEST_F(Pullvrn2Screen, PortAndPathLine) {
   VarioSim sim({"--no-pace", "--fault", "silent"});
   ASSERT_TRUE(sim.ok());
@@ -90,7 +90,7 @@ TEST_F(Pullvrn2Screen, PortAndPathLine) {
     std::string row;
   } cases[] = {
       {{"-b"}, "Using COM1:   Path for output files:.\\"},
-      {{"-d"}, "Using COM1:   Path for output files:\\"},
+      {{"-d"}, "Using COM1:   Path for output files:.\\"},
       {{"-dC:\\LOGS"}, "Using COM1:   Path for output files:C:\\LOGS\\"},
       {{"-dC:\\LOGS\\"}, "Using COM1:   Path for output files:C:\\LOGS\\"},
       {{"/P1", "-d/tmp/x/"}, "Using COM1:   Path for output files:/tmp/x/"},

@@ -18,6 +18,7 @@
 #include "pullvrn2/screen.h"
 #include "pullvrn2/screentext.h"
 #include "pullvrn2/settings.h"
+#include "pullvrn2/transfer.h"
 #include "run.h"
 
 namespace {
@@ -52,7 +53,8 @@ TEST(Pullvrn2CommandLine, TableOfArguments) {
       {{"-o"}, A::Run, "", true, 0, "COM1:", ".\\", "", false, true, false, false},
       {{"-O", "-xd"}, A::Run, "", true, 0, "COM1:", ".\\", "", false, true, false, true},
       {{"-b"}, A::Run, "", false, 0, "COM1:", ".\\", "", false, false, false, false},
-      {{"-d"}, A::Run, "", false, 0, "COM1:", "\\", "", false, false, false, false},
+      // An empty path is the current folder, not the root.
+      {{"-d"}, A::Run, "", false, 0, "COM1:", ".\\", "", false, false, false, false},
       {{"-dC:\\LOGS"}, A::Run, "", false, 0, "COM1:", "C:\\LOGS\\", "", false, false, false, false},
       {{"-dC:\\LOGS\\"}, A::Run, "", false, 0, "COM1:", "C:\\LOGS\\", "", false, false, false, false},
       {{"-d/tmp/logs/"}, A::Run, "", false, 0, "COM1:", "/tmp/logs/", "", false, false, false, false},
@@ -120,7 +122,10 @@ TEST(Pullvrn2Naming, ShortNames) {
       {"a later log of 20 s does not count", {Entry(9, 12, 31, 60), Entry(9, 12, 31, 20)}, "ABC", 0, "9CVQABC1.IGC"},
       {"31 s counts", {Entry(9, 12, 31, 60), Entry(9, 12, 31, 31)}, "ABC", 0, "9CVQABC2.IGC"},
       {"earlier logs do not count", {Entry(9, 12, 31, 60), Entry(9, 12, 31, 60)}, "ABC", 1, "9CVQABC1.IGC"},
-      {"same day of another month counts", {Entry(4, 5, 9, 60), Entry(4, 6, 9, 60)}, "ABC", 0, "459QABC2.IGC"},
+      {"same day of another month does not count", {Entry(4, 5, 9, 60), Entry(4, 6, 9, 60)}, "ABC", 0, "459QABC1.IGC"},
+      {"same day and month of another year does not count", {Entry(4, 5, 9, 60), Entry(3, 5, 9, 60)}, "ABC", 0, "459QABC1.IGC"},
+      // Years ten apart share the name's date characters: one day for names.
+      {"a year ten years on counts", {Entry(4, 5, 9, 60), Entry(14, 5, 9, 60)}, "ABC", 0, "459QABC2.IGC"},
       {"serial characters outside A-Z 0-9", {Entry(3, 1, 1, 60)}, "a/.", 0, "311Q___1.IGC"},
       {"blank and control byte", {Entry(3, 1, 1, 60)}, " \x1b" "Z", 0, "311Q__Z1.IGC"},
       {"a day past 31 names no directory", {Entry(3, 1, 37, 60)}, "ABC", 0, "31_QABC1.IGC"},
@@ -130,6 +135,49 @@ TEST(Pullvrn2Naming, ShortNames) {
     Identity id;
     id.serial = c.serial;
     EXPECT_EQ(MakeShortName(List(c.entries), id, c.e), c.name);
+  }
+}
+
+// Logs of 30 s or less take the numbers after the day's longer flights, so
+// that no two logs of one list share a name; the longer flights keep the
+// numbers the IGC rule gives them.
+TEST(Pullvrn2Naming, EveryLogOfAListGetsANameOfItsOwn) {
+  const struct {
+    const char* what;
+    std::vector<std::int32_t> durations;  // all on 12 May 2023
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a flight, then two short logs", {3600, 10, 20}, {"35CQK741.IGC", "35CQK743.IGC", "35CQK742.IGC"}},
+      {"a short log first keeps its number", {20, 3600, 3600}, {"35CQK743.IGC", "35CQK742.IGC", "35CQK741.IGC"}},
+      {"a short log between flights", {3600, 5, 3600}, {"35CQK742.IGC", "35CQK743.IGC", "35CQK741.IGC"}},
+      {"short logs only", {0, 30, 1}, {"35CQK743.IGC", "35CQK742.IGC", "35CQK741.IGC"}},
+  };
+  Identity id;
+  id.serial = "K74";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<DirectoryEntry> entries;
+    for (std::int32_t d : c.durations) entries.push_back(Entry(23, 5, 12, d));
+    for (int e = 0; e < static_cast<int>(entries.size()); ++e)
+      EXPECT_EQ(MakeShortName(List(entries), id, e), c.names[static_cast<std::size_t>(e)]) << e;
+  }
+}
+
+// Which blocks can be a log's: of a log announced as 3 blocks of 4 bytes.
+TEST(Pullvrn2Transfer, BlocksThatBelongToTheAnnouncedLog) {
+  const struct {
+    int number;
+    std::string data;
+    bool belongs;
+  } cases[] = {
+      {1, "ABCD", true},   {3, "AB", true},  {3, "", true},        {4, "", true},
+      {4, "ABCD", true},   {1, "AB", false}, {2, "", false},       {1, std::string("A\0CD", 4), false},
+      {3, std::string("A\0", 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + ":" + c.data);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.data.data());
+    EXPECT_EQ(BlockBelongs(c.number, static_cast<int>(c.data.size()), 4, 3, {bytes, c.data.size()}), c.belongs);
   }
 }
 
@@ -163,6 +211,10 @@ TEST(Pullvrn2Naming, GivenNamesAndExistingFiles) {
   put("NOTES.TXT");
   EXPECT_EQ(MakeGivenName("NOTES.TXT", path).value_or("refused"), "NOTES-2.TXT");
   EXPECT_EQ(MakeGivenName("A:\\X\\LOG", path).value_or("refused"), "LOG.IGC");
+  // A number already taken is skipped, never written over.
+  put("FOO.IGC");
+  put("FOO-3.IGC");
+  EXPECT_EQ(MakeGivenName("FOO", path).value_or("refused"), "FOO-4.IGC");
   // Six letters take eight numbers, five letters 98.
   for (int k = 1; k <= 8; ++k) put("SIXSIX" + std::to_string(k) + ".IGC");
   EXPECT_EQ(MakeGivenName("SIXSIX", path).value_or("refused"), "SIXSIX-9.IGC");

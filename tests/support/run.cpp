@@ -77,7 +77,9 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, c
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) ::close(fd);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     if (options.fileSizeLimit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ as a pilot's shell leaves it: the program itself must take
+      // the limit as a write error rather than be killed by it.
+      ::signal(SIGXFSZ, SIG_DFL);
       rlimit limit{};
       ::getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);

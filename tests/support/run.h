@@ -21,8 +21,9 @@ struct RunOptions {
   std::map<std::string, std::string> env;     // set (or, with value "\x01", unset) on top of ours
   std::optional<std::string> input;           // standard input; none: /dev/null
   int timeoutMs = 60000;                      // then SIGKILL
-  // Largest file the program may write (RLIMIT_FSIZE, SIGXFSZ ignored): a
-  // write beyond it fails as on a full disk. Below 0: no limit set.
+  // Largest file the program may write (RLIMIT_FSIZE, SIGXFSZ at its
+  // default: the program must ignore it and see the failing write as on a
+  // full disk). Below 0: no limit set.
   long long fileSizeLimit = -1;
   // Standard output a pseudo-terminal (as a pilot's screen) instead of a
   // pipe; its output processing is off, so 'out' holds the bytes written.

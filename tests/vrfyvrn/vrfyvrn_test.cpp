@@ -64,6 +64,20 @@ class VrfyRun : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
+// A report written into a file that a file-size limit cuts short ends as
+// on a full disk (the report is its only output; exit code 0), not killed
+// by SIGXFSZ.
+TEST_F(VrfyRun, FileSizeLimitOnTheReportIsNoSignalDeath) {
+  testsupport::RunOptions options;
+  options.cwd = dir_.path();
+  options.timeoutMs = 20000;
+  options.fileSizeLimit = 10;
+  const auto r = testsupport::Run(
+      {"/bin/sh", "-c", "exec \"$0\" nope.zor > report.txt", testsupport::Program("VRFY-VRN")}, options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "report.txt").size(), 10u);
+}
+
 TEST_F(VrfyRun, OpeningsWithoutAReport) {
   zor::ZorFile bad = Log();
   bad.bibId = "Q13JX";

@@ -81,10 +81,21 @@ class Link {
   Result ReadDirectoryPage(int page);
   Result ReadDirectory(Directory& directory);
   Result OpenLog(int entry, int& blockSize, int& blockCount);
-  // Data length 0..blockSize into destination (at least blockSize bytes).
-  Result ReadBlock(int blockSize, std::uint8_t* destination);
-  // Signature length into destination (at least kMaxSignature bytes).
+  // Data length 0..blockSize into destination (at least blockSize bytes);
+  // with the letter R the block last sent is asked for again.
+  Result ReadBlock(int blockSize, std::uint8_t* destination, char letter = 'N');
+  // Signature length (1 or more) into destination (at least kMaxSignature
+  // bytes); an empty signature is a failed attempt.
   Result ReadSignature(std::uint8_t* destination);
+
+  // A ping at 4800 bit/s; when nothing answers, an instrument that was
+  // left at 57600 bit/s (a run cut short) is looked for there and put back
+  // to 4800 bit/s. The ping's result at 4800 bit/s.
+  Result PingAtEitherSpeed();
+  // After a transfer cut short (Ctrl-C, SIGTERM, Escape): the abort, and
+  // the instrument and the line back to 4800 bit/s in one quick attempt,
+  // whatever the break flag says; nothing when the device is gone.
+  void Release();
 
   // The bytes of the last reply read so far.
   std::span<const std::uint8_t> Reply() const { return {reply_, replyCount_}; }
@@ -92,6 +103,8 @@ class Link {
 
  private:
   void Abort();
+  // The line test alone: 0x55 comes back at the line's speed.
+  bool LineTest();
   std::size_t AwaitBatch(std::size_t left);
   void DumpFrame();
   bool Interrupted() const { return interrupted_ && interrupted_(); }

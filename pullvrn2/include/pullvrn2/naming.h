@@ -14,8 +14,15 @@ namespace pullvrn2 {
 // data: A..Z and 0..9 as they are, everything else "_".
 char NameSafe(char c);
 
-// The flight number of the day of entry e: 1 plus the later entries (up to
-// count) on the same day of month that last more than 30 seconds.
+// The three characters of a short name that come from a date: the year's
+// last digit, the month and the day ("3A7" for 7 October 2003).
+std::string DateCharacters(const LogTime& t);
+
+// The flight number of the day of entry e, unique among the entries of one
+// list whose names share the date characters. A log over 30 seconds gets 1
+// plus the later-listed logs of that day over 30 seconds (the IGC rule); a
+// log of 30 seconds or less, which that rule would give a number already
+// taken, gets the next numbers after the day's longer flights.
 int FlightOfDay(const Directory& directory, int e);
 
 // The short name of entry e, for example "3A7QABC1.IGC". A flight number
@@ -27,7 +34,8 @@ bool OutputFileExists(std::string_view path, std::string_view fileName);
 
 // The file name for a given name in 'path': the name itself (".IGC" added
 // when it has no extension), or with a sequence number "-k" when matching
-// files exist; none when the base name is too long for one.
+// files exist (the count of matches plus one, or the first free number
+// above it); none when the base name is too long for the number.
 std::optional<std::string> MakeGivenName(std::string_view name, std::string_view path);
 
 }  // namespace pullvrn2

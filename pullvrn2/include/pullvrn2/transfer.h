@@ -2,6 +2,8 @@
 // unattended run: both hand in a Reporter of their own.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "pullvrn2/codes.h"
@@ -30,7 +32,8 @@ struct TransferContext {
   const Directory& directory;
   Link& link;
   Reporter& reporter;
-  // Asked between blocks: true ends the transfer (Ctrl-C, SIGTERM).
+  // Asked between blocks: true ends the transfer (Ctrl-C, SIGTERM; on the
+  // screen also Escape).
   bool (*interrupted)() = nullptr;
 };
 
@@ -42,6 +45,12 @@ std::string OutputName(const TransferContext& context, int e);
 // not), 0 when nothing was transferred (the file may not be overwritten,
 // the name cannot be formed or the file cannot be created).
 int TransferEntry(TransferContext& context, int e);
+
+// Whether block 'number' (1-based) of a log announced as blockCount blocks
+// of blockSize bytes can be the log's, with 'length' bytes of data: it
+// does not end the log before the announced count, and its data hold no
+// NUL byte.
+bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::span<const std::uint8_t> data);
 
 // The transfer into the open file; commits it only when the log and its
 // signature arrived and were written whole. The code shown at the end.
