@@ -56,11 +56,15 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
   if (identity.valid != 1) return kExitFailure;
   if (link.ReadDirectory(directory) <= 0) return kExitFailure;
   QuietReporter reporter;
-  TransferContext context{settings, identity, directory, link, reporter, interrupted};
+  TransferContext context{settings, identity, directory, link, reporter, interrupted, false};
   for (int e = 0; e < directory.count; ++e) {
     if (interrupted && interrupted()) return kExitFailure;
     if (settings.over || !OutputFileExists(settings.path, MakeShortName(directory, identity, e))) {
       if (TransferEntry(context, e) == 0) return kExitFailure;
+      // The device gone, or an instrument that stopped answering and does
+      // not answer a ping either: the logs still to come would fail too.
+      if (link.Gone()) return kExitFailure;
+      if (context.noAnswer && link.Ping() < 0) return kExitFailure;
     }
   }
   if (interrupted && interrupted()) return kExitFailure;

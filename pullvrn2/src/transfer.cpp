@@ -33,22 +33,72 @@ int TransferEntry(TransferContext& c, int e) {
   return 1;  // the file's destructor removes what was not committed
 }
 
+namespace {
+
+// The link's retries on the status row while one transfer runs; the
+// row the transfer showed last comes back when a retry succeeds.
+class RetryRows {
+ public:
+  explicit RetryRows(TransferContext& c) : c_(c) {
+    c_.link.SetRetryHook([this](Retry what, int attempt, int attempts) {
+      shown_ = true;
+      c_.reporter.Retrying(RetryText(what, block_, blocks_, attempt, attempts));
+    });
+  }
+  ~RetryRows() { c_.link.SetRetryHook({}); }
+  RetryRows(const RetryRows&) = delete;
+  RetryRows& operator=(const RetryRows&) = delete;
+
+  void Block(int number, int count) {
+    block_ = number;
+    blocks_ = count;
+  }
+  // The row to come back to once the retried step went through.
+  void Restore(const std::string& row) {
+    if (shown_) c_.reporter.Status(row);
+    shown_ = false;
+  }
+  void Forget() { shown_ = false; }
+
+ private:
+  TransferContext& c_;
+  int block_ = 0, blocks_ = 0;
+  bool shown_ = false;
+};
+
+// The failure of a transfer step: the device gone, else the step's own.
+Result Failure(TransferContext& c, Result own) {
+  if (c.link.Gone()) return kTransferDeviceGone;
+  c.noAnswer = c.link.NoAnswer();
+  return own;
+}
+
+}  // namespace
+
 Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
+  c.noAnswer = false;
+  RetryRows retries(c);
   c.reporter.Status(LogText());
   c.link.GoToBaud(kHighSpeed);
-  if (c.link.UploadMode() < 0) return ShowTransferResult(c, kTransferNoHighBaud);
+  retries.Restore(LogText());
+  if (c.link.UploadMode() < 0) return ShowTransferResult(c, Failure(c, kTransferNoHighBaud));
   int blockSize = 0;
   int blockCount = 0;
-  if (c.link.OpenLog(e, blockSize, blockCount) < 0) return ShowTransferResult(c, kTransferNotAvailable);
+  if (c.link.OpenLog(e, blockSize, blockCount) < 0) return ShowTransferResult(c, Failure(c, kTransferNotAvailable));
   std::uint8_t buffer[kBufferSize];
   int blocks = 0;
   for (;;) {
+    retries.Block(blocks + 1, blockCount);
     const Result length = c.link.ReadBlock(blockSize, buffer);
     if (c.interrupted && c.interrupted()) {
       file.Discard();
       return ShowTransferResult(c, kTransferInterrupted);
     }
-    if (length < 0) return ShowTransferResult(c, kTransferCommunication);
+    if (length < 0) {
+      retries.Forget();
+      return ShowTransferResult(c, Failure(c, kTransferCommunication));
+    }
+    retries.Forget();  // the progress row below takes the retry row's place
     ++blocks;
     // A block the disk refused ends the transfer there.
     if (!file.Write(buffer, static_cast<std::size_t>(length))) {
@@ -60,11 +110,12 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
   }
   c.reporter.Status(SignatureText());
   const Result length = c.link.ReadSignature(buffer);
+  retries.Forget();  // the final row takes the retry row's place
   if (c.interrupted && c.interrupted()) {
     file.Discard();
     return ShowTransferResult(c, kTransferInterrupted);
   }
-  if (length < 0) return ShowTransferResult(c, kTransferNoSignature);
+  if (length < 0) return ShowTransferResult(c, Failure(c, kTransferNoSignature));
   if (!file.Write(buffer, static_cast<std::size_t>(length)) || !file.Commit()) {
     file.Discard();
     return ShowTransferResult(c, kTransferWriteError);
@@ -73,8 +124,9 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
 }
 
 Result ShowTransferResult(TransferContext& c, Result code) {
-  // After Ctrl-C the program ends at once: no speed change dialogue first.
-  if (code != kTransferInterrupted) c.link.GoToBaud(kLowSpeed);
+  // After Ctrl-C the program ends at once: no speed change dialogue first;
+  // a device that has gone takes none either.
+  if (code != kTransferInterrupted && code != kTransferDeviceGone) c.link.GoToBaud(kLowSpeed);
   c.reporter.TransferResult(code);
   c.reporter.Status(code >= 0 ? CompleteText() : ErrorText(code));
   return code;
