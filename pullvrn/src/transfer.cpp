@@ -224,6 +224,7 @@ void CheckFile(Link& link, LogEntry& e) {
     std::string text = "communication problem\n";
     if (s.settings.displayLevel > 1)
       text = "communication problem (" + std::to_string(static_cast<int>(e.state) + 100) + ")\n";
+    if (link.port().Gone()) text = "communication failure\n";  // no attempt can follow
     link.reporter().Status(text);
     return;
   }
@@ -362,8 +363,13 @@ void TransferLog(Link& link) {
     if (attempt == Attempt::Stopped) break;
     if (attempt == Attempt::FileFailed) continue;  // reported: the run stops
     if (e.state != State::Complete) ++s.attemptCounter;
+    // On a device that is gone no further attempt can work: this one is
+    // the last, and its file is kept or dropped as a last one's is.
+    const bool gone = e.state != State::Complete && link.port().Gone();
+    if (gone) s.attemptCounter = kAttempts;
     if (!Dispose(link, e, DisposalOf(e.state, s.attemptCounter, attempt == Attempt::UploadRefused)))
       continue;
+    if (gone) break;
     link.CheckInterrupt(1);
     if (e.state > State::NotStarted) break;  // the log file is there, or stays as it was
   }
