@@ -272,11 +272,12 @@ TEST(Pullvrn2ScreenCable, AdapterPulledOutAndPluggedInAgain) {
 
 // While a block is tried again the status row says so, and the progress
 // row comes back once the block has come: here block 2 gets no reply
-// once, and the try waits out its reply time.
+// twice, and each try waits out its reply time (the second try's row shows
+// for that long; the third try's only until its quick reply).
 TEST(Pullvrn2ScreenCable, RetriesShowOnTheStatusRow) {
   if (!pullvrn2test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
-  VarioSim sim({"--no-pace", "--logs", "1", "--fixes", "600", "--fault", "short-block:2:0"});
+  VarioSim sim({"--no-pace", "--logs", "1", "--fixes", "600", "--fault", "short-block:2:0:2"});
   ASSERT_TRUE(sim.ok());
   Terminal t("env VRN_COM1=" + Quote(sim.device()) + " " + Quote(Program("PULLVRN2")) + " -d" + Quote(dir.path()),
              dir.path());
