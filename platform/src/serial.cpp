@@ -1,8 +1,9 @@
 // Serial ports as termios devices.
 //
 // Every wait is one poll() on the device with the time left; a device that
-// has gone away (EIO, POLLHUP, POLLERR, a 0-byte read after poll said
-// readable) is remembered as gone and every later read returns at once.
+// has gone away (EIO, ENXIO, ENODEV, POLLHUP, POLLERR, POLLNVAL, a 0-byte
+// read after poll said readable) is remembered as gone and every later
+// read, write and wait returns at once.
 // Open devices are also listed in fixed storage so that an emergency exit
 // (a second Ctrl-C) puts their old settings back.
 #include "platform/serial.h"
@@ -206,7 +207,7 @@ class TermiosDevice final : public SerialDevice {
   bool IsOpen() const override { return fd_ >= 0; }
 
   bool Configure(const LineSettings& s) override {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || gone_) return false;
     // A speed with a termios constant goes through termios; any other the
     // host takes (Linux) is set as a number once the rest is in place.
     speed_t speed{};
@@ -214,7 +215,10 @@ class TermiosDevice final : public SerialDevice {
     if (exact && !SpeedSupported(s.speed)) return false;
     if (s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2)) return false;
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) return false;
+    if (::tcgetattr(fd_, &t) != 0) {
+      if (DeviceGoneError(errno)) gone_ = true;
+      return false;
+    }
     if (exact ? !ExactSpeedIs(s.speed) : (::cfgetospeed(&t) != speed || ::cfgetispeed(&t) != speed)) DrainOutput();
 
     t.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | PARODD | CSTOPB));
@@ -535,7 +539,8 @@ std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<Term
 
 int ReadByte(SerialDevice& device, int timeoutMs) {
   std::uint8_t b = 0;
-  return device.Read(&b, 1, timeoutMs) == 1 ? b : -1;
+  if (device.Read(&b, 1, timeoutMs) == 1) return b;
+  return device.Gone() ? kReadGone : kReadTimeout;
 }
 
 bool SpeedSupported(std::uint32_t speed) {

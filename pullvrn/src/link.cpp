@@ -301,7 +301,8 @@ Bulk Link::BulkReceive(std::int32_t& size, bool single) {
   bool done = false;
   while (!done) {
     if (bad) {
-      if (++repeats > kBulkRepeatLimit) {
+      // A device that is gone sends no block again: the area fails at once.
+      if (++repeats > kBulkRepeatLimit || port_.Gone()) {
         port_.SendText("\x03\x1b");
         return Bulk::Failed;
       }

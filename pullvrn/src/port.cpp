@@ -30,7 +30,9 @@ std::optional<PortRefusal> Port::Select(int number) {
 }
 
 void Port::SetSpeed(std::uint32_t value) {
-  platform::SleepMs(200);
+  // A device that is gone takes no settings: no pauses for it either.
+  const bool gone = Gone();
+  if (!gone) platform::SleepMs(200);
   if (speed_ != 0) DrainInput();
   std::uint32_t divisor = kBaseClock / value;
   if (divisor == 0) divisor = 1;
@@ -41,7 +43,7 @@ void Port::SetSpeed(std::uint32_t value) {
     device_->Configure(line);
   }
   speed_ = speed;
-  platform::SleepMs(200);
+  if (!gone) platform::SleepMs(200);
 }
 
 void Port::SendByte(std::uint8_t b) {
@@ -60,7 +62,7 @@ void Port::DrainInput() {
 
 void Port::FlushInput() {
   DrainInput();
-  common::Pause(1);
+  if (!Gone()) common::Pause(1);
 }
 
 std::int32_t Port::ReceiveBytes(std::uint8_t* buffer, std::int32_t n) {
@@ -72,6 +74,10 @@ std::int32_t Port::ReceiveBytes(std::uint8_t* buffer, std::int32_t n) {
     got += static_cast<std::int32_t>(r);
   }
   return got;
+}
+
+std::string Port::GoneText() const {
+  return "COM" + std::to_string(number_) + " (" + platform::Printable(path_) + "): the serial device is gone";
 }
 
 int Port::ReceiveByte(int timeoutMs) {

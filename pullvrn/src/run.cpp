@@ -96,6 +96,8 @@ void ShowSummary(Link& link) {
 void Finish(Link& link) {
   Session& s = link.session();
   s.transfer.file.Discard();
+  // The cause of a failure on a device that went away, named once.
+  if (link.port().Gone()) link.Report(Code::Communication, link.port().GoneText());
   if (s.firstError == Code::Info && s.settings.displayLevel < kDisplayClosingLimit) {
     if (s.logsInRecorder <= 0)
       link.Report(Code::NoLogs, "No logs are available for transfer");

@@ -230,6 +230,7 @@ void CheckFile(Link& link, LogEntry& e) {
     std::string text = "communication problem\n";
     if (s.settings.displayLevel > 1)
       text = "communication problem (" + std::to_string(static_cast<int>(e.state) + 100) + ")\n";
+    if (link.port().Gone()) text = "communication failure\n";  // no attempt can follow
     link.reporter().Status(text);
     return;
   }
@@ -377,6 +378,14 @@ bool TransferLog(Link& link) {
     // A recorder that would not go into upload mode answers no more.
     if (attempt == Attempt::UploadRefused) goOn = false;
     if (e.state != State::Complete) ++s.attemptCounter;
+    // On a device that is gone no further attempt can work: this one is
+    // the last, its file is kept or dropped as a last one's is, and the
+    // run ends.
+    const bool gone = e.state != State::Complete && link.port().Gone();
+    if (gone) {
+      s.attemptCounter = kAttempts;
+      goOn = false;
+    }
     const Disposal disposal = DisposalOf(e.state, s.attemptCounter, attempt == Attempt::UploadRefused);
     const std::size_t transferred = s.transferredLogs.size();
     if (!Dispose(link, e, disposal)) {
@@ -387,6 +396,7 @@ bool TransferLog(Link& link) {
     if ((disposal == Disposal::Commit || disposal == Disposal::Keep) && e.state != State::Failed &&
         s.transferredLogs.size() == transferred)
       goOn = false;
+    if (gone) break;
     if (link.CheckInterrupt(1)) goOn = false;
     if (e.state > State::NotStarted) break;  // the log file is there, or stays as it was
   }

@@ -62,7 +62,18 @@ void Link::Close() {
   open_ = false;
 }
 
+bool Link::Gone() { return !open_ || SerialPortStatus(lib_, port_) == kSerialPortGone; }
+
+Result Link::Reopen() {
+  Close();
+  const Result r = Open();
+  if (r < 0) Close();
+  return r;
+}
+
 Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted, int timeout) {
+  replyCount_ = 0;
+  if (Gone()) return kLinkGone;
   SerialRxFlush(lib_, port_);
   if (length > 0) SerialPutBlock(lib_, port_, bytes, static_cast<int>(length));
   replyCount_ = 0;
@@ -71,7 +82,12 @@ Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted,
   while (replyCount_ < want) {
     if (ready == 0) ready = AwaitBatch(want - replyCount_);
     const Result b = SerialGetByte(lib_, port_, 10 * timeout);
-    if (b < 0) return b;
+    if (b < 0) {
+      if (Gone()) return kLinkGone;
+      noAnswer_ = replyCount_ == 0;
+      return b;
+    }
+    noAnswer_ = false;
     reply_[replyCount_++] = static_cast<std::uint8_t>(b);
     if (ready > 0) --ready;
   }
@@ -110,6 +126,7 @@ Result Link::SendCommand(std::string_view text, int wanted, int timeout) {
       ++i;
       continue;
     }
+    if (r == kLinkGone) return kLinkGone;
     if (++failures >= kEchoFailures || Interrupted()) return kEchoTimeout;
   }
   if (i >= text.size()) return static_cast<Result>(replyCount_);
@@ -120,7 +137,7 @@ Result Link::SendCommand(std::string_view text, int wanted, int timeout) {
 Result Link::Ping() { return Exchange(&kPingByte, 1, kPingReply, kPingTimeout); }
 
 Result Link::CheckLink() {
-  Ping();
+  if (Ping() == kLinkGone) return 0;
   SerialDelay(lib_, kSettleTicks);
   SerialRxFlush(lib_, port_);
   SerialDelay(lib_, 2);
@@ -145,6 +162,8 @@ Result Link::GoToBaud(int target) {
   char command[16];
   std::snprintf(command, sizeof command, "bau %d\r", InstrumentSpeedNumber(target));
   for (int attempt = 0; attempt < kSpeedAttempts; ++attempt) {
+    if (Gone()) return kLinkGone;
+    if (attempt > 0) Retried(Retry::SpeedChange, attempt + 1, kSpeedAttempts);
     FindBaud();
     SerialDelay(lib_, kSettleTicks);
     Ping();
@@ -165,7 +184,7 @@ Result Link::UploadMode() {
   for (int i = 0; i < kUploadTries; ++i) {
     Ping();
     r = SendCommand("upl 0\r", kUploadReply, kCommandTimeout);
-    if (r > 0 || Interrupted()) return r;
+    if (r > 0 || r == kLinkGone || Interrupted()) return r;
   }
   return r;
 }
@@ -252,16 +271,21 @@ Result Link::ReadBlock(int blockSize, std::uint8_t* destination, char letter) {
   for (;;) {
     const char command[] = {'b', ' ', letter, '\r', '\0'};
     const Result r = SendCommand(command, blockSize + kBlockOverhead, kBlockTimeout);
+    if (r == kLinkGone) return kLinkGone;
     if (replyCount_ <= static_cast<std::size_t>(kBlockOverhead)) {
       Abort();
+      if (Gone()) return kLinkGone;
       if (++attempts >= kBlockAttempts || Interrupted()) return kFailed;
+      Retried(Retry::BlockNoAnswer, attempts + 1, kBlockAttempts);
       continue;
     }
     const int length = r < 0 ? -1 : FrameDataLength(Reply(), static_cast<std::size_t>(blockSize));
     if (r < 0 || !CheckLongFrame(Reply(), std::string_view(command, 3)) || length < 0) {
       Abort();
       letter = 'R';
+      if (Gone()) return kLinkGone;
       if (++repeats > kBlockRepeats || Interrupted()) return kFailed;
+      Retried(Retry::BlockBadReply, repeats, kBlockRepeats);
       continue;
     }
     DumpFrame();
@@ -273,6 +297,7 @@ Result Link::ReadBlock(int blockSize, std::uint8_t* destination, char letter) {
 Result Link::ReadSignature(std::uint8_t* destination) {
   for (int attempt = 0; attempt < kSignatureAttempts; ++attempt) {
     const Result r = SendCommand("b s\r", kSignatureReply, kPageTimeout);
+    if (r == kLinkGone) return kLinkGone;
     if (r == kSignatureReply && CheckLongFrame(Reply(), "b s")) {
       const int length = FrameDataLength(Reply(), kMaxSignature);
       if (length > 0) {
@@ -281,7 +306,9 @@ Result Link::ReadSignature(std::uint8_t* destination) {
       }
     }
     Abort();
+    if (Gone()) return kLinkGone;
     if (Interrupted()) break;
+    if (attempt + 1 < kSignatureAttempts) Retried(Retry::SignatureNoAnswer, attempt + 2, kSignatureAttempts);
   }
   return kFailed;
 }

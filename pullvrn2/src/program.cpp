@@ -69,7 +69,7 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
   if (identity.valid != 1) return kExitFailure;
   if (link.ReadDirectory(directory) <= 0) return kExitFailure;
   QuietReporter reporter;
-  TransferContext context{settings, identity, directory, link, reporter, interrupted};
+  TransferContext context{settings, identity, directory, link, reporter, interrupted, false};
   bool failed = false;
   for (int e = 0; e < directory.count; ++e) {
     if (interrupted && interrupted()) return kExitFailure;
@@ -77,6 +77,10 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
       // A file that cannot be created fails this log only, like a failed
       // transfer: the run goes on with the next one.
       if (TransferEntry(context, e) == 0) failed = true;
+      // The device gone, or an instrument that stopped answering and does
+      // not answer a ping either: the logs still to come would fail too.
+      if (link.Gone()) return kExitFailure;
+      if (context.noAnswer && link.Ping() < 0) return kExitFailure;
     }
   }
   if (interrupted && interrupted()) return kExitFailure;

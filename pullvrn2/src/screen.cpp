@@ -18,6 +18,10 @@ void ScreenReporter::Write(int row, const std::string& line) {
 
 void ScreenReporter::Status(const std::string& line) { Write(kRowStatus, line); }
 
+void ScreenReporter::Retrying(const std::string& line) {
+  if (platform::StdoutIsTerminal()) Write(kRowStatus, line);
+}
+
 void ScreenReporter::Progress(int blocks, int total) { Write(kRowStatus, ProgressText(blocks, total)); }
 
 int FirstShown(int selection) { return selection >= kListRows ? selection - (kListRows - 1) : 0; }
@@ -30,15 +34,27 @@ int ClampSelection(int selection, int count) {
 Screen::Screen(const Settings& settings, Link& link, bool (*interrupted)())
     : settings_(settings), link_(link), interrupted_(interrupted), reporter_(settings.quiet) {}
 
+void Screen::ShowNoConnection(Result r) {
+  reporter_.Write(kRowConnection, NoConnectionText());
+  state_.lastConnection = r;
+  directory_.count = -1;
+  DrawList();
+}
+
 void Screen::PollConnection() {
-  // The first poll also finds an instrument that a run cut short left fast.
-  const Result r = state_.lastConnection == kNoPingYet ? link_.PingAtEitherSpeed() : link_.Ping();
+  // A device that has gone (the cable or adapter pulled out) is opened
+  // again by its path at every poll until it is back.
+  if (link_.Gone()) {
+    if (state_.lastConnection != kLinkGone) ShowNoConnection(kLinkGone);
+    if (link_.Reopen() < 0) return;
+  }
+  // The first poll, and the first after the device came back, also find
+  // an instrument that a run cut short left fast.
+  const bool probe = state_.lastConnection == kNoPingYet || state_.lastConnection == kLinkGone;
+  const Result r = probe ? link_.PingAtEitherSpeed() : link_.Ping();
   if (r == state_.lastConnection) return;
   if (r < 0) {
-    reporter_.Write(kRowConnection, NoConnectionText());
-    state_.lastConnection = r;
-    directory_.count = -1;
-    DrawList();
+    ShowNoConnection(r);
     return;
   }
   reporter_.Write(kRowConnection, ConnectingText());
@@ -96,8 +112,11 @@ void Screen::DrawList() {
 }
 
 int Screen::TransferEntry(int e) {
-  TransferContext context{settings_, identity_, directory_, link_, reporter_, interrupted_};
-  return pullvrn2::TransferEntry(context, e);
+  TransferContext context{settings_, identity_, directory_, link_, reporter_, interrupted_, false};
+  const int transferred = pullvrn2::TransferEntry(context, e);
+  // The device went away during the transfer: no connection at once.
+  if (link_.Gone()) ShowNoConnection(kLinkGone);
+  return transferred;
 }
 
 }  // namespace pullvrn2

@@ -59,6 +59,7 @@ std::string TransferErrorText(int code) {
     case kTransferNoSignature: return "Could not get signature.";
     case kTransferWriteError: return "Could not write output file.";
     case kTransferInterrupted: return "Transfer interrupted.";
+    case kTransferDeviceGone: return "The serial device is gone.";
     default: return "Communication problem during transfer.";
   }
 }
@@ -70,6 +71,19 @@ std::string NameTooLongText() { return "Given file name is too long to add IGC m
 
 std::string CannotOpenText(const std::string& fullName) {
   return "Can't open " + platform::Printable(fullName) + " for writing." + Blanks(34) + "\n";
+}
+
+std::string RetryText(Retry what, int block, int blocks, int attempt, int attempts) {
+  const std::string of = std::to_string(attempt) + " of " + std::to_string(attempts);
+  const std::string where = "Block " + std::to_string(block) + " of " + std::to_string(blocks) + ": ";
+  std::string text;
+  switch (what) {
+    case Retry::BlockNoAnswer: text = where + "no answer, try " + of; break;
+    case Retry::BlockBadReply: text = where + "bad reply, repeat " + of; break;
+    case Retry::SignatureNoAnswer: text = "Signature: no good reply, try " + of; break;
+    case Retry::SpeedChange: text = "Speed change: no answer, try " + of; break;
+  }
+  return text + Blanks(36) + "\n";
 }
 
 std::string InstructionText(int line) {

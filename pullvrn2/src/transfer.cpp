@@ -43,7 +43,50 @@ bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::sp
   return std::find(data.begin(), data.end(), std::uint8_t{0}) == data.end();
 }
 
+namespace {
+
+// The link's retries on the status row while one transfer runs; the
+// row the transfer showed last comes back when a retry succeeds.
+class RetryRows {
+ public:
+  explicit RetryRows(TransferContext& c) : c_(c) {
+    c_.link.SetRetryHook([this](Retry what, int attempt, int attempts) {
+      shown_ = true;
+      c_.reporter.Retrying(RetryText(what, block_, blocks_, attempt, attempts));
+    });
+  }
+  ~RetryRows() { c_.link.SetRetryHook({}); }
+  RetryRows(const RetryRows&) = delete;
+  RetryRows& operator=(const RetryRows&) = delete;
+
+  void Block(int number, int count) {
+    block_ = number;
+    blocks_ = count;
+  }
+  // The row to come back to once the retried step went through.
+  void Restore(const std::string& row) {
+    if (shown_) c_.reporter.Status(row);
+    shown_ = false;
+  }
+  void Forget() { shown_ = false; }
+
+ private:
+  TransferContext& c_;
+  int block_ = 0, blocks_ = 0;
+  bool shown_ = false;
+};
+
+// The failure of a transfer step: the device gone, else the step's own.
+Result Failure(TransferContext& c, Result own) {
+  if (c.link.Gone()) return kTransferDeviceGone;
+  c.noAnswer = c.link.NoAnswer();
+  return own;
+}
+
+}  // namespace
+
 Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
+  c.noAnswer = false;
   // Once asked for (an Escape is read only once), the stop holds.
   bool stop = false;
   const auto stopped = [&] {
@@ -54,17 +97,21 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     file.Discard();
     return ShowTransferResult(c, kTransferInterrupted);
   };
+  RetryRows retries(c);
   c.reporter.Status(LogText());
   c.link.GoToBaud(kHighSpeed);
+  retries.Restore(LogText());
   if (stopped()) return interrupted();
-  if (c.link.UploadMode() < 0) return ShowTransferResult(c, stopped() ? kTransferInterrupted : kTransferNoHighBaud);
+  if (c.link.UploadMode() < 0)
+    return ShowTransferResult(c, stopped() ? kTransferInterrupted : Failure(c, kTransferNoHighBaud));
   int blockSize = 0;
   int blockCount = 0;
   if (c.link.OpenLog(e, blockSize, blockCount) < 0)
-    return ShowTransferResult(c, stopped() ? kTransferInterrupted : kTransferNotAvailable);
+    return ShowTransferResult(c, stopped() ? kTransferInterrupted : Failure(c, kTransferNotAvailable));
   std::uint8_t buffer[kBufferSize];
   int blocks = 0;
   for (;;) {
+    retries.Block(blocks + 1, blockCount);
     Result length = c.link.ReadBlock(blockSize, buffer);
     // A block that cannot be the log's is asked for again, as a spoilt one.
     for (int repeat = 0; length >= 0 && repeat < kBlockRepeats && !stopped() &&
@@ -72,7 +119,12 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
          ++repeat)
       length = c.link.ReadBlock(blockSize, buffer, 'R');
     if (stopped()) return interrupted();
-    if (length < 0) return ShowTransferResult(c, kTransferCommunication);
+    if (length < 0) {
+      retries.Forget();
+      file.Discard();
+      return ShowTransferResult(c, Failure(c, kTransferCommunication));
+    }
+    retries.Forget();  // the progress row below takes the retry row's place
     ++blocks;
     if (!BlockBelongs(blocks, length, blockSize, blockCount, {buffer, static_cast<std::size_t>(length)})) {
       file.Discard();
@@ -88,8 +140,9 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
   }
   c.reporter.Status(SignatureText());
   const Result length = c.link.ReadSignature(buffer);
+  retries.Forget();  // the final row takes the retry row's place
   if (stopped()) return interrupted();
-  if (length < 0) return ShowTransferResult(c, kTransferNoSignature);
+  if (length < 0) return ShowTransferResult(c, Failure(c, kTransferNoSignature));
   if (!file.Write(buffer, static_cast<std::size_t>(length)) || !file.Commit()) {
     file.Discard();
     return ShowTransferResult(c, kTransferWriteError);
@@ -99,10 +152,11 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
 
 Result ShowTransferResult(TransferContext& c, Result code) {
   // Cut short, the instrument is released in one quick attempt: the
-  // program ends (Ctrl-C, SIGTERM) or the pilot is waiting (Escape).
+  // program ends (Ctrl-C, SIGTERM) or the pilot is waiting (Escape). A
+  // device that has gone takes no speed change dialogue.
   if (code == kTransferInterrupted)
     c.link.Release();
-  else
+  else if (code != kTransferDeviceGone)
     c.link.GoToBaud(kLowSpeed);
   c.reporter.TransferResult(code);
   c.reporter.Status(code >= 0 ? CompleteText() : ErrorText(code));

@@ -5,7 +5,10 @@
 // Opens a pseudo-terminal (posix_openpt), keeps the slave open itself so
 // that PULL-VRN can run against it again and again, prints the one line
 // "VRN_COM1=/dev/pts/N" on standard output and serves until SIGINT or
-// SIGTERM; then it removes its --link and exits 0.
+// SIGTERM; then it removes its --link and exits 0. With --link, SIGHUP
+// pulls the adapter out (the pseudo-terminal closed, the link removed)
+// and, sent again, plugs it in (a new pseudo-terminal, the link pointed at
+// it); the fault pull:AREA:BLOCK[:MS] does the same at a block.
 //
 // Before each reply it reads the speed that the program under test has set
 // on the slave (tcgetattr through the master) and sends at the line's real
@@ -27,7 +30,7 @@
 //   --fault silent | no-upload | bad-sum | echo:CMD | check:CMD | noreply:CMD:N |
 //           bulk-corrupt:AREA:BLOCK:N | bulk-silence:AREA:BLOCK |
 //           hangup:AREA:BLOCK | bulk-empty:AREA | bulk-short:AREA:N |
-//           dir-claim:N | slow:MS
+//           dir-claim:N | slow:MS | pull:AREA:BLOCK[:MS]
 //
 // Transcript (--transcript FILE), one line per event, line-buffered:
 //   RX <ms> <baud> <command>   a command received (C-escaped), <baud> the
@@ -69,6 +72,7 @@ class RecorderServer : public recsim::Server {
     recorder_.Garbled(n, ms, events);
   }
   void Idle(std::uint32_t ms, std::vector<recsim::Event>& events) override { recorder_.Idle(ms, events); }
+  void PoweredOn(std::vector<recsim::Event>& events) override { recorder_.PowerOn(events); }
 
   recsim::Recorder recorder_;
 };

@@ -75,6 +75,11 @@ bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
     int v[2];
     if (!numbers(2, v) || !area(v[0]) || v[1] < 1) return fail("want AREA:BLOCK");
     (kind == "hangup" ? f.hangup : f.silence).insert({v[0], v[1]});
+  } else if (kind == "pull") {
+    int v[3] = {0, 0, -1};
+    const bool ok = parts.size() == 2 ? numbers(2, v) : numbers(3, v);
+    if (!ok || !area(v[0]) || v[1] < 1) return fail("want pull:AREA:BLOCK[:MS]");
+    f.pull[{v[0], v[1]}] = v[2];
   } else if (kind == "bulk-empty") {
     int v[1];
     if (!numbers(1, v) || !area(v[0])) return fail("want bulk-empty:AREA");
@@ -383,6 +388,14 @@ std::size_t Recorder::BlockSize() const {
   return it == faults_.shortBlocks.end() ? kBulkBlock : static_cast<std::size_t>(it->second);
 }
 
+void Recorder::PowerOn(std::vector<Event>& out) {
+  mode_ = Mode::Asleep;
+  line_.clear();
+  overflow_ = pairPending_ = silenced_ = false;
+  lastBlock_ = -1;
+  SetSpeed(kCommandSpeed, out);
+}
+
 void Recorder::SendBlock(std::size_t index, std::vector<Event>& out) {
   const std::vector<std::uint8_t>& data = *AreaData(area_);
   const int block = static_cast<int>(index) + 1;
@@ -391,6 +404,18 @@ void Recorder::SendBlock(std::size_t index, std::vector<Event>& out) {
          out);
     Event e;
     e.kind = Event::Kind::Hangup;
+    out.push_back(std::move(e));
+    return;
+  }
+  const auto pull = faults_.pull.find({area_, block});
+  if (pull != faults_.pull.end()) {
+    Note("fault pull: the adapter is pulled out instead of block " + std::to_string(block) + " of area " +
+             std::to_string(area_),
+         out);
+    Event e;
+    e.kind = Event::Kind::Pull;
+    e.replugMs = pull->second;
+    faults_.pull.erase(pull);
     out.push_back(std::move(e));
     return;
   }

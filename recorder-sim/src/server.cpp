@@ -16,6 +16,7 @@ namespace recsim {
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_user1 = 0;
 volatile sig_atomic_t g_user2 = 0;
+volatile sig_atomic_t g_hangup = 0;
 
 namespace {
 
@@ -26,6 +27,8 @@ void OnSignal(int sig) {
     g_user1 = g_user1 + 1;
   else if (sig == SIGUSR2)
     g_user2 = g_user2 + 1;
+  else if (sig == SIGHUP)
+    g_hangup = g_hangup + 1;
   else
     g_stop = 1;
   if (g_pipe[1] >= 0) {
@@ -56,8 +59,8 @@ bool CatchSignals(bool userSignals) {
     sigaction(SIGUSR1, &sa, nullptr);
     sigaction(SIGUSR2, &sa, nullptr);
   }
+  sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGHUP, SIG_IGN);
   return true;
 }
 
@@ -87,6 +90,18 @@ void Server::Run() {
   int notRaw = 0;
   bool ignoring = false;
   while (!g_stop && !hungUp_) {
+    while (g_hangup > 0) {
+      g_hangup = g_hangup - 1;
+      if (!pulled_ && (settings_.link.empty() || !settings_.device.empty())) continue;  // nothing to pull
+      if (pulled_)
+        PlugIn();
+      else
+        Pull(-1);
+    }
+    if (pulled_) {
+      WhilePulled();
+      continue;
+    }
     OwnSignals();
     if (!pending_.empty()) {
       // Bytes that came in while a reply was on its way.
@@ -166,7 +181,7 @@ void Server::Process(const std::uint8_t* data, std::size_t n, std::int64_t readN
     }
     Receive(data[i], Ms(readNs), events);
     Handle(events, speed, readNs);
-    if (hungUp_ || g_stop) return;
+    if (hungUp_ || pulled_ || g_stop) return;
     if (!pending_.empty()) {
       // A reply was cut short or bytes came in meanwhile: the rest of
       // this read goes first, in order.
@@ -182,7 +197,7 @@ void Server::Process(const std::uint8_t* data, std::size_t n, std::int64_t readN
 
 void Server::Handle(std::vector<Event>& events, std::uint32_t lineSpeed, std::int64_t whenNs) {
   for (Event& e : events) {
-    if (hungUp_) break;
+    if (hungUp_ || pulled_) break;
     switch (e.kind) {
       case Event::Kind::Command:
         Line("RX", whenNs != 0 ? whenNs : platform::MonotonicNs(), std::to_string(lineSpeed) + " " + Escape(e.text));
@@ -201,9 +216,51 @@ void Server::Handle(std::vector<Event>& events, std::uint32_t lineSpeed, std::in
         Shutdown();
         hungUp_ = true;
         break;
+      case Event::Kind::Pull:
+        Pull(e.replugMs);
+        break;
     }
   }
   events.clear();
+}
+
+void Server::Pull(int replugMs) {
+  line_.Close();
+  pulled_ = true;
+  pending_.clear();
+  replugAt_ = replugMs >= 0 ? platform::MonotonicNs() + static_cast<std::int64_t>(replugMs) * 1000000LL : 0;
+  Note("the adapter is pulled out: " + path_ + " closed" + (settings_.link.empty() ? "" : ", " + settings_.link + " removed"));
+}
+
+void Server::PlugIn() {
+  std::string error;
+  if (!line_.Open(settings_.device, settings_.link, path_, error)) {
+    Note("cannot plug in again: " + error);
+    replugAt_ = platform::MonotonicNs() + 1000000000LL;  // tried again in a second
+    return;
+  }
+  pulled_ = false;
+  replugAt_ = 0;
+  rxArrival_ = lineFree_ = 0;
+  lastSpeed_ = line_.Sample().speed;
+  Note("the adapter is plugged in again: " + path_ + (settings_.link.empty() ? "" : " as " + settings_.link));
+  std::vector<Event> events;
+  PoweredOn(events);
+  Handle(events, lastSpeed_);
+}
+
+void Server::WhilePulled() {
+  int waitMs = 250;
+  if (replugAt_ != 0) {
+    const std::int64_t left = replugAt_ - platform::MonotonicNs();
+    if (left <= 0) {
+      PlugIn();
+      return;
+    }
+    if (left / 1000000LL < waitMs) waitMs = static_cast<int>(left / 1000000LL) + 1;
+  }
+  struct pollfd wake = {g_pipe[0], POLLIN, 0};
+  if (poll(&wake, 1, waitMs) > 0) DrainWakeups();
 }
 
 // Input while a reply is on its way: kept for later, in order. True when

@@ -844,7 +844,8 @@ std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks) {
       Advance(p.rx.Head, p.rx);
       return b;
     }
-    if (BreakFlag(s) != 0 || ticks <= 0) return kSerialTimeout;
+    // A device that has gone brings nothing more: no timeout is waited out.
+    if (BreakFlag(s) != 0 || ticks <= 0 || p.device->Gone()) return kSerialTimeout;
     std::uint16_t now = TickWord();
     if (now != noted) {
       --ticks;
@@ -980,6 +981,14 @@ std::int16_t SerialDcd(SerialLibrary& lib, int port) { return SerialModemStatus(
 std::int16_t SerialRi(SerialLibrary& lib, int port) { return SerialModemStatus(lib, port, kMsrRi); }
 std::int16_t SerialDsr(SerialLibrary& lib, int port) { return SerialModemStatus(lib, port, kMsrDsr); }
 std::int16_t SerialCts(SerialLibrary& lib, int port) { return SerialModemStatus(lib, port, kMsrCts); }
+
+std::int16_t SerialPortStatus(SerialLibrary& lib, int port) {
+  State& s = lib.state();
+  if (std::int16_t e = CheckEnabled(s, port)) return e;
+  Port& p = s.ports[port];
+  if (!p.device->Gone()) Receive(s, p, 0);  // a loss shows at the next look at the device
+  return p.device->Gone() ? kSerialPortGone : kSerialPortPresent;
+}
 
 std::int16_t SerialRxInterruptOnly(SerialLibrary& lib, int port) {
   State& s = lib.state();

@@ -55,7 +55,7 @@ TEST(RecordingSerial, PtyLikeAndVanishingDevices) {
   dev.Feed("q");
   dev.GoAway();
   EXPECT_TRUE(dev.Gone());
-  EXPECT_EQ(platform::ReadByte(dev, 10), -1);
+  EXPECT_EQ(platform::ReadByte(dev, 10), platform::kReadGone);
   const std::uint8_t b = 1;
   EXPECT_FALSE(dev.Write(&b, 1));
 

@@ -352,7 +352,7 @@ TEST_F(Pty, VanishedOtherEndIsGoneAtOnce) {
   EXPECT_TRUE(dev->Gone());
   // Every later wait also ends at once, without spinning.
   t0 = NowMs();
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(platform::ReadByte(*dev, 1000), -1);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(platform::ReadByte(*dev, 1000), platform::kReadGone);
   EXPECT_LT(NowMs() - t0, 500);
   EXPECT_LT(ThreadCpuMs() - cpu0, 200.0);
   const std::uint8_t out[] = {1, 2, 3};

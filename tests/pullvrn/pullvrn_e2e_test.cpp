@@ -649,8 +649,15 @@ TEST_F(PullVrnE2E, LineGoneMidTransferNoHangNoHalfFile) {
   ASSERT_TRUE(sim.ok());
   TempDir dir;
   RunResult r = RunPull(sim, dir.path(), {"-n"});
+  const long long sinceLoss = sim.MsSinceNote("fault hangup");
   EXPECT_EQ(r.exitCode, 16) << r.out;
+  // At once: the attempt fails with the device, no second one follows.
+  EXPECT_NE(r.out.find("  -  communication failure\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Re-transfer"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Transfer failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  COM1 (" + sim.device() + "): the serial device is gone\n"), std::string::npos) << r.out;
+  ASSERT_GE(sinceLoss, 0);
+  EXPECT_LT(sinceLoss, 1500);
   EXPECT_TRUE(ListDir(dir.path()).empty()) << testing::PrintToString(ListDir(dir.path()));
 }
 

@@ -199,3 +199,33 @@ TEST(Pullvrn2Quiet, SignalWhileTheLineIsSilentEndsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The serial device goes away during the first of three logs: the stand-in
+// closes its end and ends (hangup), or the adapter is pulled out and comes
+// back under the same path a moment later (pull, with --link). Either way
+// the run ends within 2 s of the loss with 16, leaves no file under any
+// name, and asks for none of the logs still to come.
+TEST(Pullvrn2Quiet, DeviceGoneEndsTheRunAtOnce) {
+  for (const std::string fault : {"hangup:3", "pull:3:300"}) {
+    SCOPED_TRACE(fault);
+    TempDir out, links;
+    const std::string link = links / "vario";
+    VarioSim sim(With(kThreeLogs, {"--fixes", "600", "--link", link, "--fault", fault}));
+    ASSERT_TRUE(sim.ok());
+    RunOptions o;
+    o.env["VRN_COM1"] = link;
+    o.timeoutMs = 60000;
+    RunResult r = testsupport::Run({Program("PULLVRN2"), "-q", "-d" + out.path()}, o);
+    const long long sinceLoss = sim.MsSinceNote("at block 3");
+    EXPECT_EQ(r.exitCode, 16);
+    EXPECT_EQ(r.out + r.err, "");
+    ASSERT_GE(sinceLoss, 0) << sim.Transcript();
+    EXPECT_LT(sinceLoss, 2000) << "the run must end at the loss, not after its retries";
+    EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{});
+    EXPECT_EQ(Commands(sim, "b 65\\r") + Commands(sim, "b 66\\r"), 0);
+  }
+}
+
+}  // namespace

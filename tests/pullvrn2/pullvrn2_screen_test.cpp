@@ -229,3 +229,66 @@ TEST_F(Pullvrn2Screen, AutomaticTransferWithoutSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testsupport;
+using pullvrn2test::Quote;
+using pullvrn2test::Terminal;
+
+// A pilot pulls the USB adapter out and plugs it in again (the same path,
+// a new device behind it). Pulled during the automatic transfer: no
+// connection within 2 s, the partial transfer dropped; back again: the
+// list and the automatic transfer, without a restart. The same on the
+// idle list (SIGHUP pulls, and plugs in again).
+TEST(Pullvrn2ScreenCable, AdapterPulledOutAndPluggedInAgain) {
+  if (!pullvrn2test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir, exp, links;
+  const std::string link = links / "vario";
+  VarioSim sim({"--no-pace", "--logs", "2", "--fixes", "600", "--serial", "ABC", "--time",
+                "1:031007090000,031007100000", "--export", exp.path(), "--link", link, "--fault", "pull:3:2500"});
+  ASSERT_TRUE(sim.ok());
+  Terminal t("env VRN_COM1=" + Quote(link) + " " + Quote(Program("PULLVRN2")), dir.path());
+  ASSERT_TRUE(t.WaitFor("No Connection", 30000));
+  EXPECT_LT(sim.MsSinceNote("pulled out at block 3"), 2000);
+  EXPECT_EQ(t.Row(7), std::string(37, 'x'));
+  EXPECT_EQ(t.Row(17), "Transfer Error: The serial device is gone.");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{}) << "no partial file under any name";
+
+  ASSERT_TRUE(t.WaitFor("2 Files Available.", 10000));
+  EXPECT_LT(sim.MsSinceNote("plugged in again"), 4000);
+  ASSERT_TRUE(t.WaitFor("Transfer Complete", 30000));
+  EXPECT_EQ(ReadFile(dir / "3A7QABC1.IGC"), ReadFile(exp / "log01.igc"));
+
+  sim.Signal(SIGHUP);
+  ASSERT_TRUE(t.WaitFor("No Connection", 2000));
+  sim.Signal(SIGHUP);
+  ASSERT_TRUE(t.WaitFor("2 Files Available.", 5000));
+  EXPECT_EQ(t.Row(5), "740 SN:ABC   Version:2.04");
+  t.Keys({"Escape"});
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"3A7QABC1.IGC"});
+}
+
+// While a block is tried again the status row says so, and the progress
+// row comes back once the block has come: here block 2 gets no reply
+// twice, and each try waits out its reply time (the second try's row shows
+// for that long; the third try's only until its quick reply).
+TEST(Pullvrn2ScreenCable, RetriesShowOnTheStatusRow) {
+  if (!pullvrn2test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  VarioSim sim({"--no-pace", "--logs", "1", "--fixes", "600", "--fault", "short-block:2:0:2"});
+  ASSERT_TRUE(sim.ok());
+  Terminal t("env VRN_COM1=" + Quote(sim.device()) + " " + Quote(Program("PULLVRN2")) + " -d" + Quote(dir.path()),
+             dir.path());
+  ASSERT_TRUE(t.WaitFor("1 Files Available."));
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor(": no answer, try 2 of 6", 20000));
+  EXPECT_TRUE(t.Row(17).starts_with("Block 2 of ")) << t.Row(17);
+  ASSERT_TRUE(t.WaitFor(" Blocks Transferred", 20000));
+  ASSERT_TRUE(t.WaitFor("Transfer Complete", 30000));
+  t.Keys({"Escape"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+}  // namespace

@@ -9,7 +9,10 @@
 // dialogue prescribes, not the stand-in's pace.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "quietrun.h"
+#include "terminal.h"
 
 namespace {
 
@@ -30,10 +33,31 @@ INSTANTIATE_TEST_SUITE_P(
         // fail, and the log is never opened (about 130 s).
         FaultCase{"no high speed", {"--fault", "no-high-speed"}, 16, {false}, "", {{"b 64", 0}}},
         // The line goes away at block 3 (the stand-in closes its side and
-        // ends): six tries of the block, each of six echo waits (about
-        // 175 s), then eleven attempts to get back to 4800 bit/s (about
-        // 95 s), all on a dead line.
+        // ends): the device is gone, and the run ends at once (it spent
+        // minutes on a dead line before it knew a device that is gone).
         FaultCase{"line gone mid transfer", {"--fault", "hangup:3"}, 16, {false}, "", {{"b N", 3}, {"b s", 0}}}),
     pullvrn2test::FaultCaseName);
+
+// An instrument that stops answering mid-transfer (pulled out, the line
+// still there) with three logs on it: the first transfer spends its
+// timeouts (six tries of the block, each of six echo waits, then the way
+// back to 4800 bit/s), then one ping finds no instrument and the run ends
+// with 16; the other two logs are not tried, and no file is left.
+TEST(Pullvrn2QuietSlow, SilentInstrumentCostsOneTransferNotOnePerLog) {
+  using namespace testsupport;
+  TempDir out;
+  VarioSim sim({"--no-pace", "--logs", "3", "--fixes", "300", "--fault", "unplug:2"});
+  ASSERT_TRUE(sim.ok());
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = pullvrn2test::Quiet(sim, out.path(), {}, "", kRunTimeoutMs);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{});
+  EXPECT_EQ(pullvrn2test::Commands(sim, "b 64\\r"), 1);
+  EXPECT_EQ(pullvrn2test::Commands(sim, "b 65\\r") + pullvrn2test::Commands(sim, "b 66\\r"), 0);
+  // One transfer's timeouts, about 300 s, and not three of them.
+  EXPECT_LT(took.count(), 400000);
+}
 
 }  // namespace

@@ -695,12 +695,21 @@ TEST_F(Lib, CtrlCSetsTheBreakFlagWhilePortsAreOpen) {
   EXPECT_EQ(platform::SetBreakHook(nullptr), mine);
 }
 
-// A device that answers every wait at once (gone, or the double with
-// nothing scripted) still gives timeouts in ticks, sleeping.
-TEST_F(Lib, WaitsSleepWhenTheDeviceAnswersAtOnce) {
+// A device that answers every wait at once (the double with nothing
+// scripted) still gives timeouts in ticks, sleeping; a device that is gone
+// ends every wait at once, after what the ring still held.
+TEST_F(Lib, WaitsSleepWhenTheDeviceAnswersAtOnceAndEndAtOnceWhenItIsGone) {
   Open(0);
+  EXPECT_EQ(SerialPortStatus(lib, 0), kSerialPortPresent);
+  EXPECT_EQ(SerialPortStatus(lib, 1), kSerialNotEnabled);
   for (bool gone : {false, true}) {
-    if (gone) dev[0].GoAway();
+    if (gone) {
+      dev[0].Feed("ab");
+      EXPECT_EQ(SerialGetByte(lib, 0, 0), 'a');
+      dev[0].GoAway();
+      EXPECT_EQ(SerialPortStatus(lib, 0), kSerialPortGone);
+      EXPECT_EQ(SerialGetByte(lib, 0, 3), 'b') << "bytes received before the loss still come";
+    }
     timespec c0{}, c1{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     auto start = std::chrono::steady_clock::now();
@@ -708,8 +717,12 @@ TEST_F(Lib, WaitsSleepWhenTheDeviceAnswersAtOnce) {
     double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
     double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
-    EXPECT_GT(took, 2 * 54.9 - 2) << gone;
-    EXPECT_LT(took, 3 * 54.9 + 30) << gone;
+    if (gone) {
+      EXPECT_LT(took, 20.0) << "no timeout is waited out on a device that is gone";
+    } else {
+      EXPECT_GT(took, 2 * 54.9 - 2);
+      EXPECT_LT(took, 3 * 54.9 + 30);
+    }
     EXPECT_LT(cpu, 15.0) << "no spinning";
   }
   EXPECT_EQ(SerialPutByte(lib, 0, 'x'), 0);

@@ -31,6 +31,7 @@ StandIn::StandIn(const std::string& program, const std::vector<std::string>& opt
   int outPipe[2];
   if (::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
   const std::string errPath = dir_ / "stderr.txt";
+  forked_ = Clock::now();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -97,6 +98,21 @@ int StandIn::Stop() {
 
 std::string StandIn::Transcript() const { return ReadFile(transcriptPath_); }
 std::string StandIn::Errors() const { return ReadFile(dir_ / "stderr.txt"); }
+
+long long StandIn::MsSinceNote(const std::string& containing) const {
+  const std::string text = Transcript();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("NOTE ", 0) != 0 || line.find(containing) == std::string::npos) continue;
+    const long long noteMs = std::stoll(line.substr(5));
+    return MsSince(forked_) - noteMs;
+  }
+  return -1;
+}
 
 RunOptions StandIn::Options(const std::string& cwd) const {
   RunOptions o;

@@ -3,6 +3,7 @@
 // VarioSim (variorun.h) are this with their program named.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,13 @@ class StandIn {
   int Stop();
   // Everything the stand-in wrote to its standard error.
   std::string Errors() const;
+  // Milliseconds from the first NOTE line holding the text until now, at
+  // least as long as really passed (the stand-in's clock starts after the
+  // fork); -1 when there is no such line.
+  long long MsSinceNote(const std::string& containing) const;
 
  private:
+  std::chrono::steady_clock::time_point forked_;
   int pid_ = -1;
   int exitCode_ = -1;
   int runTimeoutMs_;

@@ -8,7 +8,10 @@
 // SIGTERM; then it removes its --link and exits 0. SIGUSR1 pulls the
 // instrument out (it hears and sends nothing, the pseudo-terminal stays) and,
 // sent again, plugs it in (4800 bit/s, command mode, the list cut to
-// --replug-logs); SIGUSR2 drops the last log of the list.
+// --replug-logs); SIGUSR2 drops the last log of the list. With --link,
+// SIGHUP pulls the adapter out (the pseudo-terminal closed, the link
+// removed) and, sent again, plugs it in (a new pseudo-terminal, the link
+// pointed at it); the fault pull:BLOCK[:MS] does the same at a block.
 //
 // Before each reply it reads the speed that the program under test has set
 // on the slave (tcgetattr through the master) and sends at the line's real
@@ -109,6 +112,8 @@ class VarioServer : public recsim::Server {
     }
     Handle(events, LastSpeed());
   }
+
+  void PoweredOn(std::vector<recsim::Event>& events) override { vario_.PowerOn(events); }
 
   bool ReplyCut() override {
     if (recsim::g_user1 == 0 && recsim::g_user2 == 0) return false;

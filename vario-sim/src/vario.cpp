@@ -134,6 +134,12 @@ bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   } else if (kind == "hangup" || kind == "unplug") {
     if (parts.size() != 1 || !number(parts[0], 1, 65535, a)) return fail("want BLOCK");
     (kind == "hangup" ? f.hangup : f.unplug).insert(static_cast<int>(a));
+  } else if (kind == "pull") {
+    b = -1;
+    if (parts.empty() || parts.size() > 2 || !number(parts[0], 1, 65535, a) ||
+        (parts.size() == 2 && !number(parts[1], 0, 3600000, b)))
+      return fail("want pull:BLOCK[:MS]");
+    f.pull[static_cast<int>(a)] = static_cast<int>(b);
   } else if (kind == "slow") {
     if (parts.size() != 1 || !number(parts[0], 0, 10000, a)) return fail("want slow:MS");
     f.slowMs = static_cast<int>(a);
@@ -171,6 +177,11 @@ void Vario::SetUnplugged(bool unplugged, std::vector<Event>& out) {
   Reset();
   Note(out, unplugged ? "unplugged" : "plugged in again with " + std::to_string(listSize_) + " logs");
   if (!unplugged) SetSpeed(kCommandSpeed, out);
+}
+
+void Vario::PowerOn(std::vector<Event>& out) {
+  Reset();
+  SetSpeed(kCommandSpeed, out);
 }
 
 void Vario::CutList(std::size_t n, std::vector<Event>& out) {
@@ -351,6 +362,16 @@ void Vario::SendBlock(const std::string& command, long index, std::vector<Event>
   if (faults_.hangup.count(number) != 0) {
     Note(out, "fault hangup: the line goes away at block " + std::to_string(number));
     Emit(out, Event::Kind::Hangup);
+    return;
+  }
+  const auto pull = faults_.pull.find(number);
+  if (pull != faults_.pull.end()) {
+    Note(out, "fault pull: the adapter is pulled out at block " + std::to_string(number));
+    Event e;
+    e.kind = Event::Kind::Pull;
+    e.replugMs = pull->second;
+    faults_.pull.erase(pull);
+    out.push_back(std::move(e));
     return;
   }
   if (faults_.unplug.count(number) != 0) {

@@ -6,8 +6,17 @@
 // O_NOCTTY | O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL |
 // CREAD, 8N1 and no flow control; its previous settings are restored
 // when it is closed.
-// A device that goes away (EIO, POLLHUP, POLLERR, a 0-byte read after poll
-// said readable) reads as a timeout, never as a crash or a hang.
+//
+// A device that goes away is "gone", a result of its own and never a
+// timeout: a USB adapter pulled out, the other end of a pseudo-terminal
+// closed, or any of EIO, ENXIO, ENODEV (and EPIPE, EBADF) from a read,
+// write or setting, POLLHUP, POLLERR or POLLNVAL from a wait, or a read of
+// 0 bytes after the wait said readable. From then on Gone() is true, every
+// Read() returns 0 at once, Write() and WriteSome() send nothing, and no
+// call waits (no timeout is waited out, no loop spins). Only Open() (of the
+// same path, once the device is back) clears it. A Windows implementation
+// reports the same way (ERROR_DEVICE_REMOVED, ERROR_BAD_COMMAND,
+// ERROR_OPERATION_ABORTED, ERROR_ACCESS_DENIED on a handle that worked).
 #pragma once
 
 #include <cstddef>
@@ -79,12 +88,15 @@ class SerialDevice {
 
   // Waits up to timeoutMs for at least one byte and reads what is there,
   // up to n bytes. Returns the count, 0 on timeout or when the device is
-  // gone (then Gone() is true). A signal does not cut the wait short: a
+  // gone (then Gone() is true, and the call returned at once: Gone() tells
+  // the two apart). A signal does not cut the wait short: a
   // break request (Ctrl-C, SIGTERM) is answered where the program looks
   // for Escape, so bytes already on their way are still received whole.
   virtual std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) = 0;
   // Discards all input received so far (tcflush + non-blocking reads).
   virtual void DiscardInput() = 0;
+  // The device has gone away (see the top of this file); false while it
+  // is there and while it is closed.
   virtual bool Gone() const = 0;
 
   // Modem control; false where the device has no such lines (a pty).
@@ -128,7 +140,11 @@ class SerialDevice {
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice();
 
-// Reads one byte within timeoutMs; -1 on timeout or a device gone.
+// Results of ReadByte besides a byte 0..255.
+inline constexpr int kReadTimeout = -1;  // nothing came within the time
+inline constexpr int kReadGone = -2;     // the device is gone (returned at once)
+
+// Reads one byte within timeoutMs: the byte, kReadTimeout or kReadGone.
 int ReadByte(SerialDevice& device, int timeoutMs);
 
 // The device can be asked for this speed in bits per second: one of the

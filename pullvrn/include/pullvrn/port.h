@@ -67,8 +67,14 @@ class Port {
   void DrainInput();
   // Up to n bytes, each awaited at most half a second; the count received.
   std::int32_t ReceiveBytes(std::uint8_t* buffer, std::int32_t n);
-  // One byte within timeoutMs, -1 on a timeout (or a device gone).
+  // One byte within timeoutMs; platform::kReadTimeout (-1) or, at once,
+  // platform::kReadGone (-2) for a device that is gone.
   int ReceiveByte(int timeoutMs);
+  // The selected device has gone away (a cable or USB adapter pulled out):
+  // every receive ends at once, nothing is sent.
+  bool Gone() const { return device_ && device_->Gone(); }
+  // "COM1 (/dev/ttyUSB0): the serial device is gone"
+  std::string GoneText() const;
 
   // Closes the device (its settings restored).
   void Release();

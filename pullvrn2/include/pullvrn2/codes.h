@@ -23,6 +23,7 @@ inline constexpr Result kEchoDiffers = -2;      // the instrument echoed another
 inline constexpr Result kFailed = -1;           // generic failure (FindBaud, GoToBaud, ReadBlock, ReadSignature)
 inline constexpr Result kFrameCheck = -10;      // a reply frame failed its checks
 inline constexpr Result kLogNotAvailable = -9;  // open-log reply without "Y"
+inline constexpr Result kLinkGone = -30;        // the serial device has gone away (or is not open)
 
 // Identify results.
 inline constexpr Result kIdentifyPing = -1;
@@ -36,6 +37,15 @@ inline constexpr Result kTransferCommunication = -3;
 inline constexpr Result kTransferNoSignature = -4;
 inline constexpr Result kTransferWriteError = -5;
 inline constexpr Result kTransferInterrupted = -6;
+inline constexpr Result kTransferDeviceGone = -7;  // the serial device went away
+
+// What the link tries again (Link's retry hook, the screen's retry rows).
+enum class Retry {
+  BlockNoAnswer,      // a block request got no (or too short a) reply
+  BlockBadReply,      // a block reply failed its checks: asked for again ("R")
+  SignatureNoAnswer,  // the signature did not come whole
+  SpeedChange,        // the speed change did not take
+};
 
 // The ping result that no ping returns: the screen's "nothing seen yet".
 inline constexpr Result kNoPingYet = 99;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -49,6 +50,13 @@ inline constexpr int kEchoFailures = 6;
 inline constexpr int kSpeedAttempts = 11;
 inline constexpr int kUploadTries = 3;
 
+// "Exchange ... the library's negative code" (and every operation built on
+// it) gives kLinkGone in place of the timeout when the device has gone.
+
+// Called before each further try: what, the number of that try (2 for the
+// first retry) and how many tries there are in all.
+using RetryHook = std::function<void(Retry what, int attempt, int attempts)>;
+
 class Link {
  public:
   Link(seriallib::SerialLibrary& library, int port);
@@ -62,6 +70,16 @@ class Link {
   Result Open();
   void Close();
   bool IsOpen() const { return open_; }
+  // The device has gone away (a cable or USB adapter pulled out), or the
+  // port is not open. Every exchange then fails at once with kLinkGone.
+  bool Gone();
+  // Closes the port and opens it again by the same path, as Open(); 0 when
+  // the device is back (the port is closed again on a failure).
+  Result Reopen();
+  // The last exchange that waited for a reply got not one byte of it in
+  // time: the instrument did not answer (not a bad or short reply).
+  bool NoAnswer() const { return noAnswer_; }
+  void SetRetryHook(RetryHook hook) { retry_ = std::move(hook); }
 
   // Where block dumps go (none by default).
   void SetDebugFile(OutputFile* debug) { debug_ = debug; }
@@ -108,6 +126,9 @@ class Link {
   std::size_t AwaitBatch(std::size_t left);
   void DumpFrame();
   bool Interrupted() const { return interrupted_ && interrupted_(); }
+  void Retried(Retry what, int attempt, int attempts) const {
+    if (retry_) retry_(what, attempt, attempts);
+  }
 
   seriallib::SerialLibrary& lib_;
   int port_;
@@ -115,6 +136,8 @@ class Link {
   int speed_ = kLowSpeed;
   OutputFile* debug_ = nullptr;
   bool (*interrupted_)() = nullptr;
+  RetryHook retry_;
+  bool noAnswer_ = false;
   std::size_t replyCount_ = 0;
   std::uint8_t rxRing_[2048] = {};
   std::uint8_t txRing_[512] = {};

@@ -28,7 +28,9 @@ class QuietReporter : public Reporter {
 // The unattended run on an open link: every log not yet on disk (every
 // log with -o). The exit code: 16 when the instrument could not be
 // identified or listed or is not a 740, a file could not be created, or
-// any transfer failed; else 0.
+// any transfer failed; else 0. A device that has gone ends the run at
+// once; after a transfer that failed because the instrument stopped
+// answering, one ping decides whether the next log is tried.
 int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)());
 
 // The whole program; the exit code.

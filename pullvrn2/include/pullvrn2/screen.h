@@ -26,6 +26,8 @@ class ScreenReporter : public Reporter {
   void Status(const std::string& line) override;
   void Progress(int blocks, int total) override;
   void TransferResult(Result) override {}
+  // Retry rows only on a terminal: redirected output carries none.
+  void Retrying(const std::string& line) override;
 
  private:
   bool quiet_;
@@ -49,6 +51,9 @@ class Screen {
   void HandleKey(int key);
   void DrawList();
   int TransferEntry(int e);
+  // The no-connection rows: no list, no identity (r: the ping result or
+  // kLinkGone, kept as the last connection result).
+  void ShowNoConnection(Result r);
 
   const ScreenState& state() const { return state_; }
   const Directory& directory() const { return directory_; }

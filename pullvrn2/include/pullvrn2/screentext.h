@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pullvrn2/codes.h"
 #include "pullvrn2/records.h"
 
 namespace pullvrn2 {
@@ -39,6 +40,11 @@ std::string TransferErrorText(int code);
 std::string NoOverwriteText();
 std::string NameTooLongText();
 std::string CannotOpenText(const std::string& fullName);
+// A retry on the status row: "Block 5 of 12: no answer, try 3 of 6",
+// "Block 5 of 12: bad reply, repeat 2 of 6", "Signature: no good reply,
+// try 2 of 3", "Speed change: no answer, try 2 of 11" (attempt is the try
+// or, for a bad reply, the repeat), padded like the other status texts.
+std::string RetryText(Retry what, int block, int blocks, int attempt, int attempts);
 // Rows 20, 21 and 22.
 std::string InstructionText(int line);
 

@@ -23,6 +23,9 @@ class Reporter {
   virtual void Status(const std::string& line) = 0;
   virtual void Progress(int blocks, int total) = 0;
   virtual void TransferResult(Result code) = 0;
+  // A retry under way ("Block 5 of 12: no answer, try 3 of 6"); the
+  // screen shows it on the status row, other reporters nothing.
+  virtual void Retrying(const std::string& line) { (void)line; }
 };
 
 // What a transfer works with; built by the caller, nothing global.
@@ -35,6 +38,9 @@ struct TransferContext {
   // Asked between blocks: true ends the transfer (Ctrl-C, SIGTERM; on the
   // screen also Escape).
   bool (*interrupted)() = nullptr;
+  // Set by RunTransfer: the transfer failed because the instrument stopped
+  // answering (no reply at all), not for a reason of the log's own.
+  bool noAnswer = false;
 };
 
 // The file name entry e gets: its short name, or with a given name (and

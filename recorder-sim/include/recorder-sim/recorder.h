@@ -63,6 +63,7 @@ struct Faults {
   };
   std::vector<Corrupt> corrupt;
   std::set<std::pair<int, int>> silence, hangup;  // area, block (1-based)
+  std::map<std::pair<int, int>, int> pull;        // area, block -> replug after ms (-1: on a signal)
   std::set<int> emptyBlocks;                      // areas announced at 16 MB, sent as empty blocks
   std::map<int, int> shortBlocks;                 // area -> data bytes per block
   int directoryClaim = 0;                         // "B 129" claims this many bytes more than "B" sends
@@ -73,11 +74,14 @@ struct Faults {
 bool ParseFault(std::string_view faultText, Faults& faults, std::string& error);
 
 struct Event {
-  enum class Kind { Command, Send, Speed, Note, Hangup };
+  // Pull: the adapter is pulled out (pty closed, --link removed) and, when
+  // replugMs is 0 or more, plugged in again that much later.
+  enum class Kind { Command, Send, Speed, Note, Hangup, Pull };
   Kind kind = Kind::Note;
   std::string text;                // Command: the bytes received; Note: the text
   std::vector<std::uint8_t> bytes;  // Send
   std::uint32_t speed = 0;          // Speed
+  int replugMs = -1;                // Pull: -1 until a signal plugs it in
 };
 
 // The event of a change of the dialogue's own speed.
@@ -104,6 +108,8 @@ class Recorder {
 
   std::uint32_t Speed() const { return speed_; }
   Mode CurrentMode() const { return mode_; }
+  // Plugged in again after the adapter was pulled: asleep at 4800 bit/s.
+  void PowerOn(std::vector<Event>& out);
   // The bytes signed by the security block reply: the log data of the
   // log last downloaded, the configuration and the declaration sections.
   std::vector<std::uint8_t> SignedData() const;

@@ -29,10 +29,15 @@ extern volatile sig_atomic_t g_stop;
 // SIGUSR1 and SIGUSR2 received and not yet handled (caught only when
 // CatchSignals() was asked to).
 extern volatile sig_atomic_t g_user1, g_user2;
+// SIGHUP received and not yet handled: with --link, it pulls the adapter
+// out or plugs it in again.
+extern volatile sig_atomic_t g_hangup;
 
-// Catches SIGINT and SIGTERM (and SIGUSR1 and SIGUSR2 when userSignals),
-// each of which also wakes the serve loop through a self-pipe; ignores
-// SIGPIPE and SIGHUP. False when the pipe cannot be made.
+// Catches SIGINT, SIGTERM and SIGHUP (and SIGUSR1 and SIGUSR2 when
+// userSignals), each of which also wakes the serve loop through a
+// self-pipe; ignores SIGPIPE. SIGHUP acts only on a stand-in with --link
+// (see Server): elsewhere it is ignored as before. False when the pipe
+// cannot be made.
 bool CatchSignals(bool userSignals);
 
 class Server {
@@ -81,6 +86,8 @@ class Server {
   // Looked at between the bytes of a reply: true (after a note) when the
   // rest of the reply is dropped.
   virtual bool ReplyCut() { return false; }
+  // The adapter was plugged in again: the dialogue starts afresh.
+  virtual void PoweredOn(std::vector<Event>& events) { (void)events; }
 
   // Acts on the events (and clears them); lineSpeed is the speed their
   // bytes came at, whenNs when they came (0: now).
@@ -95,6 +102,12 @@ class Server {
   bool Listen(std::uint32_t speed);
   void Transmit(const std::vector<std::uint8_t>& bytes);
   bool WaitUntil(std::int64_t ns, std::uint32_t speed);
+  // Pulling the adapter out (the pty closed, the link removed) and plugging
+  // it in again (a new pty, the link pointed at it).
+  void Pull(int replugMs);
+  void PlugIn();
+  // While pulled out: waits for the signal or the time to plug in again.
+  void WhilePulled();
 
   const Settings settings_;
   recsim::Line line_;
@@ -102,6 +115,8 @@ class Server {
   Transcript transcript_;
   std::string path_;
   bool hungUp_ = false;
+  bool pulled_ = false;
+  std::int64_t replugAt_ = 0;  // monotonic ns; 0: on a signal only
   std::uint32_t lastSpeed_ = 0;
   std::int64_t rxArrival_ = 0, lineFree_ = 0;
   LineNoise noise_;

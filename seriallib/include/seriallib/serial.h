@@ -47,6 +47,19 @@
 // pseudo-terminal and some USB adapters keep none, and there these bits
 // are never set. The byte of a received break (a 0x00) still arrives in
 // the receive ring as data.
+//
+// A device that goes away while its port is open (a USB adapter pulled
+// out, the far end of a pseudo-terminal closed; see platform/serial.h) is
+// "gone". The port stays enabled until it is closed, and no call waits on
+// it: SerialGetByte returns what the rings still hold, then -1 at once (no
+// timeout is waited out); SerialGetBlock takes what the ring holds;
+// SerialPutByte and SerialPutBlock queue into the transmit ring while it
+// has room (then -20, or a short count) and nothing leaves;
+// SerialWaitTxEmpty returns -1 at once; SerialDelay still sleeps the ticks
+// asked (it waits for the clock, not the device). SerialPortStatus tells a
+// gone device (kSerialPortGone) from one that is there. To use the device
+// again when it is back, close the port and open it again: the same path
+// (the VRN_COMn value or the /dev/serial/by-id name) finds it.
 #pragma once
 
 #include <cstdint>
@@ -315,7 +328,8 @@ std::int16_t SerialPrintError(int code);
 // The next received byte 0..255: a pushed-back byte first, then the
 // receive ring. Waits up to t tick changes (between t - 1 and t tick
 // periods); t = 0 or less takes only a byte already there. -1 on timeout,
-// and at once while the break flag is set. With flow control on, raises
+// and at once while the break flag is set or once the device is gone
+// (SerialPortStatus tells which). With flow control on, raises
 // RTS again once the ring has drained to 32 bytes.
 std::int16_t SerialGetByte(SerialLibrary& lib, int port, int ticks);
 
@@ -374,6 +388,16 @@ std::int16_t SerialDcd(SerialLibrary& lib, int port);  // 0x80 or 0
 std::int16_t SerialRi(SerialLibrary& lib, int port);   // 0x40 or 0
 std::int16_t SerialDsr(SerialLibrary& lib, int port);  // 0x20 or 0
 std::int16_t SerialCts(SerialLibrary& lib, int port);  // 0x10 or 0
+
+// Results of SerialPortStatus.
+inline constexpr std::int16_t kSerialPortPresent = 0;  // the device is there
+inline constexpr std::int16_t kSerialPortGone = 1;     // the device has gone away
+
+// Whether the port's device is still there: kSerialPortPresent, or
+// kSerialPortGone once it has gone away (see the top of this file; it
+// stays gone until the port is closed and opened again). Looks at the
+// device without waiting. Checks: enabled (-4, -2).
+std::int16_t SerialPortStatus(SerialLibrary& lib, int port);
 
 // Receive interrupts only: the interrupt enable image becomes 1. Result 0.
 std::int16_t SerialRxInterruptOnly(SerialLibrary& lib, int port);

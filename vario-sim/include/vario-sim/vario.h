@@ -78,6 +78,7 @@ struct Faults {
   std::map<int, std::uint32_t> dataLength;   // block -> data length in bytes 5-6 (sum kept right)
   int signatureLength = -1;                  // announced signature length (sum kept right)
   std::set<int> hangup, unplug;              // blocks at which the line goes away / is pulled out
+  std::map<int, int> pull;                   // block -> the adapter pulled, replugged after ms (-1: signal)
   int slowMs = 0;                            // extra delay per byte sent
 };
 
@@ -98,6 +99,8 @@ class Vario {
   // Pulled out (true) or plugged in again (false).
   void SetUnplugged(bool unplugged, std::vector<Event>& out);
   bool Unplugged() const { return unplugged_; }
+  // Plugged in again after the adapter was pulled: command mode at 4800 bit/s.
+  void PowerOn(std::vector<Event>& out);
   // The list shrinks to its first n logs (never grows).
   void CutList(std::size_t n, std::vector<Event>& out);
   std::size_t ListSize() const { return listSize_; }
