@@ -54,20 +54,21 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/kestrane-suite")
-# The extended description: each line begins with a blank, an empty line is " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "download and convert Kestrane glider flight logs
- Command-line programs that glider pilots use with two Kestrane instruments
- on a serial port (RS-232 or a USB serial adapter):
- .
-  PULL-VRN  downloads flight logs from the Kestrane GPS flight recorder
-            into checked .ZOR files and converts them with MAKE-VRN;
-  MAKE-VRN  converts .ZOR files into IGC files;
-  VRFY-VRN  reports on a .ZOR file: pilot, aircraft, seal, data
-            integrity and security check;
-  PULLVRN2  downloads IGC files from the Kestrane 740 variometer, on a
-            full-screen list or unattended.
- .
- Two stand-in instruments (recorder-sim, vario-sim) serve on a
- pseudo-terminal, for trying the programs without the instruments.
- The pilot's guide is in /usr/share/doc/kestrane-suite/guide.md.")
+# The extended description; CPack puts the summary line before it, a blank
+# before each line and " ." for an empty one (lines with a blank of their own
+# are shown as they are).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Command-line programs that glider pilots use with two Kestrane instruments
+on a serial port (RS-232 or a USB serial adapter):
+
+ PULL-VRN  downloads flight logs from the Kestrane GPS flight recorder
+           into checked .ZOR files and converts them with MAKE-VRN;
+ MAKE-VRN  converts .ZOR files into IGC files;
+ VRFY-VRN  reports on a .ZOR file: pilot, aircraft, seal, data
+           integrity and security check;
+ PULLVRN2  downloads IGC files from the Kestrane 740 variometer, on a
+           full-screen list or unattended.
+
+Two stand-in instruments (recorder-sim, vario-sim) serve on a
+pseudo-terminal, for trying the programs without the instruments.
+The pilot's guide is in /usr/share/doc/kestrane-suite/guide.md.")
 include(CPack)

@@ -51,17 +51,16 @@ normalise() { sed -e 's/\r$//' -e 's/[ \t]*$//' "$1" | sed -e ':a' -e '/^\n*$/{$
 failed=0
 for ((i = 1; i <= count; i++)); do
   line=$(cat "$blocks/$i.line")
-  echo "-- example $i (guide line $line)"
-  # A session of its own, so that its background jobs end with it.
-  (cd "$scratch" && PATH="$bindir:$PATH" exec setsid bash "$blocks/$i.sh") >"$blocks/$i.got" 2>&1 &
+  started=$SECONDS
+  # A session of its own, so that its background jobs end with it; timeout
+  # signals the whole session when the block takes too long.
+  (cd "$scratch" && PATH="$bindir:$PATH" exec setsid timeout "$limit" bash "$blocks/$i.sh") \
+    >"$blocks/$i.got" 2>&1 </dev/null &
   pid=$!
-  ( sleep "$limit"; kill -TERM -- "-$pid" 2>/dev/null ) &
-  watchdog=$!
   wait "$pid"
   status=$?
-  kill "$watchdog" 2>/dev/null
-  wait "$watchdog" 2>/dev/null
   kill -TERM -- "-$pid" 2>/dev/null
+  echo "-- example $i (guide line $line): $((SECONDS - started)) s"
   if [ "$status" -ne 0 ]; then
     echo "FAILED: example $i (guide line $line) ended with $status; its output:"
     cat "$blocks/$i.got"
