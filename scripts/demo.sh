@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The main job on the stand-in recorder: builds what is needed into build/,
+# Both instruments on their stand-ins: builds what is needed into build/,
 # starts recorder-sim with its generated flights on a pseudo-terminal, runs
 # PULL-VRN against it in FOLDER (default ./demo-out), which downloads a log,
 # writes the .ZOR file and hands over to MAKE-VRN for the IGC file, then
-# runs VRFY-VRN on the .ZOR file. The screens are the programs' own; they
-# follow one another without clearing away what came before. The stand-in
-# is stopped at the end, whatever happens.
+# runs VRFY-VRN on the .ZOR file. Then it starts vario-sim, the stand-in
+# 740 variometer, and PULLVRN2 -q fetches every log from it into
+# FOLDER/740, and lists the IGC files it wrote. The screens are the
+# programs' own; they follow one another without clearing away what came
+# before. The stand-ins are stopped at the end, whatever happens. Last it
+# prints the one command that opens PULLVRN2's screen on a stand-in 740.
 #
 # FOLDER is the demo's own: the demo marks it (.vrn-demo) and the next run
 # removes a marked folder and starts afresh, so that it shows the same first
@@ -23,8 +26,13 @@ mark=.vrn-demo
 
 work=$(mktemp -d)
 sim_pid=
+vario_pid=
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in $sim_pid $vario_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,7 +75,7 @@ configure() {
   cmake -S "$top" -B "$build" -G Ninja || cmake -S "$top" -B "$build" -G Ninja -DVRN_BUILD_TESTS=OFF
 }
 step "configuring (cmake)" configure
-for target in PULL-VRN MAKE-VRN VRFY-VRN recorder-sim; do
+for target in PULL-VRN MAKE-VRN VRFY-VRN recorder-sim PULLVRN2 vario-sim; do
   step "building $target" cmake --build "$build" --target "$target"
 done
 echo
@@ -132,9 +140,38 @@ newest=$(ls -t "${zors[@]}" | head -1)
 echo
 echo "== VRFY-VRN $(basename "$newest")"
 (cd "$out" && "$build/bin/VRFY-VRN" "$(basename "$newest")" | cat)
+
+echo
+echo "== starting the stand-in 740 variometer (3 generated flights, real line rate)"
+"$build/bin/vario-sim" --link "$work/740" --transcript "$out/vario-transcript.txt" >"$work/vario.out" 2>"$work/vario.err" &
+vario_pid=$!
+for _ in $(seq 100); do [ -e "$work/740" ] && break; sleep 0.1; done
+if [ ! -e "$work/740" ]; then
+  echo "vario-sim did not start:" >&2
+  cat "$work/vario.err" >&2
+  exit 1
+fi
+echo "   740 on $(sed -n 's/^VRN_COM1=//p' "$work/vario.out")"
+echo
+mkdir -p "$out/740"
+echo "== PULLVRN2 -q -d740 in $out: every log not yet on disk, silently"
+vario_status=0
+(cd "$out" && VRN_COM1="$work/740" "$build/bin/PULLVRN2" -q -d740) || vario_status=$?
+echo "== PULLVRN2 ended with exit code $vario_status; the IGC files it wrote:"
+ls -l "$out/740"
+kill -TERM "$vario_pid" 2>/dev/null || true
+wait "$vario_pid" 2>/dev/null || true
+vario_pid=
+
 echo
 echo "== the demo's files are in $out (the next run starts it afresh)"
 ls -l "$out"
-echo "   .ZOR: the downloaded logs; .IGC: MAKE-VRN's conversions; recorder-transcript.txt: the serial dialogue"
+echo "   .ZOR: the downloaded logs; .IGC: MAKE-VRN's conversions; 740/: PULLVRN2's IGC files;"
+echo "   recorder-transcript.txt, vario-transcript.txt: the serial dialogues"
 echo "   programs: $build/bin"
-exit "$status"
+echo
+echo "== to try PULLVRN2's screen on a stand-in 740 (Up, Down, Enter; Escape ends it):"
+printf '   (cd %q && { %q --link ./740-line >/dev/null & sleep 1; VRN_COM1=./740-line %q -d740; kill $!; })\n' \
+  "$out" "$build/bin/vario-sim" "$build/bin/PULLVRN2"
+[ "$status" -ne 0 ] && exit "$status"
+exit "$vario_status"

@@ -25,6 +25,20 @@ if ! command -v gpsbabel >/dev/null 2>&1; then
   fi
 fi
 
+# ---- Manual pages and the Debian package: the tools they are checked with
+# (mandoc for the pages in the normal build's tests; dpkg-shlibdeps from
+# dpkg-dev and lintian for the package stage).
+package_tools=()
+command -v mandoc >/dev/null 2>&1 || package_tools+=(mandoc)
+command -v lintian >/dev/null 2>&1 || package_tools+=(lintian)
+command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools+=(dpkg-dev)
+if [ ${#package_tools[@]} -gt 0 ]; then
+  as_root=(); [ "$(id -u)" = 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${package_tools[@]}" >/dev/null
+fi
+# ---- end of the package tools
+
 summary=()   # one line per stage
 skips=()     # why tests were skipped, per stage
 failed=0
@@ -130,6 +144,25 @@ if [ -f fuzz/CMakeLists.txt ]; then
     failed=1
   fi
 fi
+
+# ---- The Debian package: built, checked by lintian, unpacked into a scratch
+# root and its programs run there (scripts/package-check.sh). One row.
+echo "== Debian package"
+start=$SECONDS
+mkdir -p build-package
+scripts/package-check.sh "$top/build-package" 2>&1 | tee build-package/check.log || true
+line=$(grep -E '^package checks: [0-9]+ passed, [0-9]+ failed$' build-package/check.log | tail -1 || true)
+if [ -n "$line" ]; then
+  ok=$(sed -E 's/^package checks: ([0-9]+) passed.*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")
+  note=
+  [ "$bad" -eq 0 ] || { failed=1; note="FAILED: see build-package/check.log"; }
+  row "Debian package (lintian, dpkg -x)" "$ok" 0 "$bad" $((SECONDS - start)) "$note"
+else
+  failed=1
+  row "Debian package (lintian, dpkg -x)" - - - $((SECONDS - start)) "FAILED: see build-package/check.log"
+fi
+# ---- end of the Debian package
 
 flights=$(sed -n 's/^VRN_SHARED_DIR:[A-Z]*=//p' build/CMakeCache.txt 2>/dev/null || true)
 flights=$(realpath -m "${flights:-$top/../shared}/flights")
