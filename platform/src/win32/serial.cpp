@@ -2,11 +2,12 @@
 //
 // COMn is $VRN_COMn when set ("COM7" is taken as \\.\COM7, so ports above
 // COM9 work too; "\\.\COM12" as it stands), else \\.\COMn. The device is
-// opened with share mode 0 (exclusive use), set through a DCB (any speed
-// the driver takes), and read with COMMTIMEOUTS that return what has
-// arrived as soon as anything has (ReadIntervalTimeout = MAXDWORD with a
-// total timeout: the wait sleeps in the driver). Its DCB and timeouts are
-// put back when it is closed, and at an emergency exit.
+// opened with share mode 0 (exclusive use) for overlapped I/O and set
+// through a DCB (any speed the driver takes). A read takes what the driver
+// has queued (ClearCommError says how much); a wait for more is a
+// WaitCommEvent(EV_RXCHAR) with the time left, which sleeps in the driver.
+// Its DCB and timeouts are put back when it is closed, and at an emergency
+// exit.
 //
 // A device that has gone (a USB adapter unplugged: ERROR_BAD_COMMAND,
 // ERROR_OPERATION_ABORTED, ERROR_ACCESS_DENIED, ERROR_DEVICE_NOT_CONNECTED
@@ -37,6 +38,8 @@ using win32::Wide;
 // a stuck adapter), and Close() for queued output before restoring.
 constexpr DWORD kWriteStallMs = 5000;
 constexpr int kCloseDrainMs = 2000;
+// Longest single wait for a received byte before looking again.
+constexpr long long kWaitSliceMs = 100;
 // Speeds asked for as numbers: the drivers take any speed their divisors
 // can make; the highest asked for is that of the POSIX side.
 constexpr std::uint32_t kMaxSpeed = 4000000;
@@ -124,14 +127,21 @@ Parity ParityOf(BYTE code) {
 
 class CommDevice final : public SerialDevice {
  public:
-  ~CommDevice() override { Close(); }
+  ~CommDevice() override {
+    Close();
+    if (io_ != nullptr) ::CloseHandle(io_);
+    if (wait_ != nullptr) ::CloseHandle(wait_);
+  }
 
   int Open(const std::string& path) override {
     Close();
     gone_ = false;
     if (path.empty()) return ENOENT;
+    if (io_ == nullptr) io_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (wait_ == nullptr) wait_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (io_ == nullptr || wait_ == nullptr) return ENOMEM;
     HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD e = ::GetLastError();
       // Share mode 0: a port in use by another program is refused so.
@@ -171,6 +181,11 @@ class CommDevice final : public SerialDevice {
       return e != 0 ? ErrnoFor(e) : EINVAL;
     }
     ::SetupComm(h_, 4096, 4096);
+    ::SetCommMask(h_, EV_RXCHAR);
+    if (!SetWriteStall(kWriteStallMs)) {
+      Close();
+      return EIO;
+    }
     return 0;
   }
 
@@ -226,8 +241,7 @@ class CommDevice final : public SerialDevice {
     while (n > 0) {
       const DWORD chunk = static_cast<DWORD>(n > 65536 ? 65536 : n);
       DWORD wrote = 0;
-      if (!SetTimeouts(0, kWriteStallMs)) return false;
-      if (!::WriteFile(h_, data, chunk, &wrote, nullptr)) return Failed();
+      if (!SetWriteStall(kWriteStallMs) || !Transfer(true, const_cast<std::uint8_t*>(data), chunk, wrote)) return false;
       if (wrote == 0) return false;  // no progress within the stall limit
       data += wrote;
       n -= wrote;
@@ -242,19 +256,26 @@ class CommDevice final : public SerialDevice {
 
   std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) override {
     if (h_ == INVALID_HANDLE_VALUE || gone_ || n == 0) return 0;
-    const DWORD wait = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
-    if (!SetTimeouts(wait, kWriteStallMs)) return 0;
-    DWORD got = 0;
+    const long long deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
     const DWORD ask = static_cast<DWORD>(n > 65536 ? 65536 : n);
-    if (!::ReadFile(h_, data, ask, &got, nullptr)) {
-      Failed();
-      return 0;
+    for (;;) {
+      // What has arrived, as the driver counts it: a read of no more than
+      // that returns at once everywhere (Wine keeps a read of an empty
+      // queue pending whatever the timeouts say).
+      COMSTAT st{};
+      if (!Errors(&st)) return 0;
+      if (st.cbInQue > 0) {
+        DWORD got = 0;
+        if (!Transfer(false, data, ask < st.cbInQue ? ask : st.cbInQue, got)) return 0;
+        if (got > 0) return got;
+      }
+      const long long left = deadline - MonotonicMs();
+      if (left <= 0) return 0;
+      // Sleeps until a byte comes (EV_RXCHAR) or the time is up, at most a
+      // slice at a time, so that a driver that misses an event costs a
+      // slice, never the whole wait.
+      if (!WaitForInput(static_cast<DWORD>(left < kWaitSliceMs ? left : kWaitSliceMs))) return 0;
     }
-    if (got > 0) return got;
-    // Nothing within the time: a timeout, unless the device has gone.
-    COMSTAT st{};
-    Errors(&st);
-    return 0;
   }
 
   void DiscardInput() override {
@@ -336,11 +357,9 @@ class CommDevice final : public SerialDevice {
     if (h_ == INVALID_HANDLE_VALUE || gone_ || n == 0) return 0;
     // What the driver takes within a moment.
     DWORD wrote = 0;
-    if (!SetTimeouts(lastRead_, 20)) return 0;
-    if (!::WriteFile(h_, data, static_cast<DWORD>(n > 65536 ? 65536 : n), &wrote, nullptr)) {
-      Failed();
+    if (!SetWriteStall(20) ||
+        !Transfer(true, const_cast<std::uint8_t*>(data), static_cast<DWORD>(n > 65536 ? 65536 : n), wrote))
       return 0;
-    }
     return wrote;
   }
 
@@ -391,22 +410,56 @@ class CommDevice final : public SerialDevice {
     return Failed();
   }
 
-  // Read: return what has arrived, waiting up to readMs for the first
-  // byte (0: not at all). Write: up to stallMs plus the line's time for
-  // the bytes. Set only when they change.
-  bool SetTimeouts(DWORD readMs, DWORD stallMs) {
-    if (readMs >= MAXDWORD) readMs = MAXDWORD - 1;
-    const DWORD perByte = speed_ > 0 ? 10000 / speed_ + 1 : 1;
-    if (timeoutsSet_ && readMs == lastRead_ && stallMs == lastStall_) return true;
+  // One overlapped read or write, waited for: reads return at once with
+  // what has arrived; writes take up to the stall limit plus the line's
+  // time for the bytes. False when it failed (a device gone is noted).
+  bool Transfer(bool write, std::uint8_t* data, DWORD n, DWORD& done) {
+    OVERLAPPED ov{};
+    ov.hEvent = io_;
+    const BOOL ok = write ? ::WriteFile(h_, data, n, nullptr, &ov) : ::ReadFile(h_, data, n, nullptr, &ov);
+    if (!ok && ::GetLastError() != ERROR_IO_PENDING) return Failed();
+    // A read asks only for bytes already there; should it still wait,
+    // what came within a slice is taken.
+    if (!write && ::WaitForSingleObject(io_, static_cast<DWORD>(kWaitSliceMs)) != WAIT_OBJECT_0)
+      ::CancelIoEx(h_, &ov);
+    if (!::GetOverlappedResult(h_, &ov, &done, TRUE)) {
+      if (::GetLastError() == ERROR_OPERATION_ABORTED && !write) return true;  // cancelled here
+      return Failed();
+    }
+    return true;
+  }
+
+  // Waits up to ms for the driver to report a byte received. False when
+  // the device has gone.
+  bool WaitForInput(DWORD ms) {
+    OVERLAPPED ov{};
+    ov.hEvent = wait_;
+    DWORD events = 0;
+    if (!::WaitCommEvent(h_, &events, &ov)) {
+      if (::GetLastError() != ERROR_IO_PENDING) {
+        Failed();
+        // A driver without the event: sleep the slice instead.
+        if (!gone_) ::Sleep(ms);
+        return !gone_;
+      }
+      if (::WaitForSingleObject(wait_, ms) != WAIT_OBJECT_0) ::CancelIoEx(h_, &ov);
+      DWORD ignored = 0;
+      if (!::GetOverlappedResult(h_, &ov, &ignored, TRUE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
+        Failed();
+    }
+    return !gone_;
+  }
+
+  bool SetWriteStall(DWORD stallMs) {
+    if (timeoutsSet_ && stallMs == lastStall_) return true;
     COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = readMs > 0 ? MAXDWORD : 0;
-    t.ReadTotalTimeoutConstant = readMs;
-    t.WriteTotalTimeoutMultiplier = perByte;
+    t.ReadIntervalTimeout = MAXDWORD;  // reads return at once with what there is
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
+    t.WriteTotalTimeoutMultiplier = speed_ > 0 ? 10000 / speed_ + 1 : 1;
     t.WriteTotalTimeoutConstant = stallMs;
     if (!::SetCommTimeouts(h_, &t)) return Failed();
     timeoutsSet_ = true;
-    lastRead_ = readMs;
     lastStall_ = stallMs;
     return true;
   }
@@ -430,7 +483,9 @@ class CommDevice final : public SerialDevice {
   bool keepLine_ = false;  // Open() leaves speed and frame as they are
   bool dtr_ = true, rts_ = true;
   bool timeoutsSet_ = false;
-  DWORD lastRead_ = 0, lastStall_ = 0;
+  DWORD lastStall_ = 0;
+  HANDLE io_ = nullptr;    // the overlapped reads' and writes' event
+  HANDLE wait_ = nullptr;  // WaitCommEvent's
 };
 
 }  // namespace
