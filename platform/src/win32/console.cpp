@@ -8,12 +8,14 @@
 // 0 and its PC scan code. Bytes from a pipe are decoded by DecodeKey() as
 // on POSIX (a reader thread takes them as they come). Ctrl-C and
 // Ctrl-Break arrive through SetConsoleCtrlHandler, on a thread of the
-// system's: the first is one Escape key, a second leaves at once.
+// system's (raise(SIGINT) and raise(SIGTERM) the same way): the first is
+// one Escape key, a second leaves at once.
 #include "platform/console.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -112,6 +114,13 @@ BOOL WINAPI OnControl(DWORD type) {
   }
 }
 
+// raise(SIGINT) and raise(SIGTERM) land where Ctrl-C does. The run-time
+// library puts the default back before each call: set again.
+void OnRaisedSignal(int sig) {
+  std::signal(sig, OnRaisedSignal);
+  OnControl(CTRL_C_EVENT);
+}
+
 void AtExit() {
   std::fflush(stdout);
   RestoreConsole();
@@ -129,6 +138,8 @@ void InstallHandlers() {
   g_handlersInstalled = true;
   g_wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(OnControl, TRUE);
+  std::signal(SIGINT, OnRaisedSignal);
+  std::signal(SIGTERM, OnRaisedSignal);
 }
 
 DWORD WINAPI PipeReader(LPVOID) {
