@@ -95,7 +95,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # linked) with GoogleTest built from Debian's sources for them; their unit
 # tests run under Wine, one ctest entry per test program, and the .EXE files
 # end to end against the normal build's stand-ins (tests/windows/). Installs
-# the cross compiler, Wine, tmux and the GoogleTest sources when missing.
+# the cross compiler, Wine, tmux, unzip and the GoogleTest sources when
+# missing; ends with the ZIP that cpack makes for Windows users.
 windows_stage() {
   local stage="windows build (MinGW-w64) under Wine" dir=build-windows start=$SECONDS status=0
   local missing=()
@@ -103,6 +104,7 @@ windows_stage() {
   command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
   command -v tmux >/dev/null 2>&1 || missing+=(tmux)
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+  command -v unzip >/dev/null 2>&1 || missing+=(unzip)
   if [ ${#missing[@]} -gt 0 ]; then
     local sudo=
     [ "$(id -u)" = 0 ] || sudo=sudo
@@ -130,6 +132,17 @@ windows_stage() {
   fi
   row "$stage" $((total - bad - skipped)) "$skipped" "$bad" $((SECONDS - start)) \
     "${note:-unit tests (one entry per program) and PULL-VRN, PULLVRN2 -q, the PULLVRN2 screen, file safety end to end}"
+  # The download for Windows users: the four programs, a guide and the licence.
+  local zip listing
+  if (cd "$dir" && rm -f KestraneSuite-*-win64.zip && cpack >/dev/null) &&
+     zip=$(ls "$dir"/KestraneSuite-*-win64.zip) && listing=$(unzip -l "$zip") &&
+     [ "$(grep -cE '/bin/(PULL-VRN|MAKE-VRN|VRFY-VRN|PULLVRN2)\.EXE$' <<<"$listing")" = 4 ] &&
+     grep -qE '/(GUIDE|README)\.TXT$' <<<"$listing"; then
+    row "windows download (cpack ZIP)" 1 0 0 0 "$(basename "$zip"): $(grep -oE '[^/]+\.(EXE|TXT)$' <<<"$listing" | paste -sd' ' -)"
+  else
+    row "windows download (cpack ZIP)" 0 0 1 0 "cpack failed or the ZIP lacks a program or the guide"
+    failed=1
+  fi
   local reason
   while IFS= read -r reason; do skips+=("$stage: $reason"); done < <(sed -n 's/^.*SKIPPED: //p' "$dir/ctest.log" | sort -u)
   skips+=("$stage: not run under Wine: the test programs that start programs, use pseudo-terminals, signals or POSIX files (the POSIX build runs them), and the cases $(sed -n '/^set(VRN_WINDOWS_LEFT_OUT/,/)/p' tests/windows/CMakeLists.txt | grep -o '"[^"]*"' | tr -d '"' | paste -sd, -) (reasons in tests/windows/CMakeLists.txt)")
