@@ -2,8 +2,8 @@
 # Builds everything and runs every test on a fresh machine: installs the
 # third-party IGC readers the tests use (gpsbabel from Debian, igc-parser from
 # npm), builds and tests the normal build and the AddressSanitizer +
-# UndefinedBehaviorSanitizer build, then runs each fuzz target for a bounded
-# time, and ends with a summary of every stage. Exits non-zero when anything
+# UndefinedBehaviorSanitizer build, the Windows build under Wine, then runs
+# each fuzz target for a bounded time, and ends with a summary of every stage. Exits non-zero when anything
 # fails.
 #
 #   VRN_FUZZ_SECONDS=N      seconds per fuzz target (default 60)
@@ -103,6 +103,68 @@ build_and_test "normal build" build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test "sanitizer build (ASan + UBSan)" build-asan -DVRN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# ---- windows build (MinGW-w64) under Wine ------------------------------------
+# The four programs cross-built for Windows (the `windows` preset, statically
+# linked) with GoogleTest built from Debian's sources for them; their unit
+# tests run under Wine, one ctest entry per test program, and the .EXE files
+# end to end against the normal build's stand-ins (tests/windows/). Installs
+# the cross compiler, Wine, tmux, unzip and the GoogleTest sources when
+# missing; ends with the ZIP that cpack makes for Windows users.
+windows_stage() {
+  local stage="windows build (MinGW-w64) under Wine" dir=build-windows start=$SECONDS status=0
+  local missing=()
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
+  command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
+  command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+  command -v unzip >/dev/null 2>&1 || missing+=(unzip)
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq &&
+      $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
+      { row "$stage" - - - $((SECONDS - start)) "could not install ${missing[*]}"; failed=1; return; }
+  fi
+  if ! { cmake --preset windows -DVRN_POSIX_BUILD_DIR="$top/build" >/dev/null &&
+         cmake --build --preset windows -j "$jobs"; }; then
+    row "$stage" - - - $((SECONDS - start)) "build failed"
+    failed=1
+    return
+  fi
+  ctest --preset windows -j "$test_jobs" --timeout 600 2>&1 | tee "$dir/ctest.log" || status=${PIPESTATUS[0]}
+  local total=0 bad=0 skipped=0 line note=
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
+  if [ -n "$line" ]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  fi
+  skipped=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
+  if [ "$status" -ne 0 ] || [ -z "$line" ]; then
+    failed=1
+    note="FAILED (ctest exit $status)"
+  fi
+  row "$stage" $((total - bad - skipped)) "$skipped" "$bad" $((SECONDS - start)) \
+    "${note:-unit tests (one entry per program) and PULL-VRN, PULLVRN2 -q, the PULLVRN2 screen, file safety end to end}"
+  # The download for Windows users: the four programs, a guide and the licence.
+  local zip listing
+  if (cd "$dir" && rm -f KestraneSuite-*-win64.zip && cpack >/dev/null) &&
+     zip=$(ls "$dir"/KestraneSuite-*-win64.zip) && listing=$(unzip -l "$zip") &&
+     [ "$(grep -cE '/bin/(PULL-VRN|MAKE-VRN|VRFY-VRN|PULLVRN2)\.EXE$' <<<"$listing")" = 4 ] &&
+     grep -qE '/(GUIDE|README)\.TXT$' <<<"$listing"; then
+    row "windows download (cpack ZIP)" 1 0 0 0 "$(basename "$zip"): $(grep -oE '[^/]+\.(EXE|TXT)$' <<<"$listing" | paste -sd' ' -)"
+  else
+    row "windows download (cpack ZIP)" 0 0 1 0 "cpack failed or the ZIP lacks a program or the guide"
+    failed=1
+  fi
+  local reason
+  while IFS= read -r reason; do skips+=("$stage: $reason"); done < <(sed -n 's/^.*SKIPPED: //p' "$dir/ctest.log" | sort -u)
+  skips+=("$stage: not run under Wine: the test programs that start programs, use pseudo-terminals, signals or POSIX files (the POSIX build runs them), and the cases $(sed -n '/^set(VRN_WINDOWS_LEFT_OUT/,/)/p' tests/windows/CMakeLists.txt | grep -o '"[^"]*"' | tr -d '"' | paste -sd, -) (reasons in tests/windows/CMakeLists.txt)")
+  skips+=("$stage: not testable here: real COM ports on Windows (USB adapters, modem lines, break), reparse points (Wine shows a POSIX link as its target)")
+}
+echo "== windows build (MinGW-w64) under Wine"
+windows_stage
+# ---- end of the windows stage --------------------------------------------------
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing (${fuzz_seconds} s per target)"

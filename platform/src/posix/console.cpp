@@ -252,15 +252,6 @@ void ShowCursor() {
   g_cursorHidden = 0;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
-
 void KeyboardBegin() {
   InstallHandlers();
   RegisterAtExit();

@@ -537,12 +537,6 @@ std::string ComDevicePath(int n, const std::string& adapterFolder) {
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<TermiosDevice>(); }
 
-int ReadByte(SerialDevice& device, int timeoutMs) {
-  std::uint8_t b = 0;
-  if (device.Read(&b, 1, timeoutMs) == 1) return b;
-  return device.Gone() ? kReadGone : kReadTimeout;
-}
-
 bool SpeedSupported(std::uint32_t speed) {
   speed_t code{};
   if (SpeedCode(speed, code)) return true;

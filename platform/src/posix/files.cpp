@@ -230,45 +230,6 @@ std::string CurrentDirectory() {
   return out;
 }
 
-namespace {
-
-// Iterative match with backtracking to the last "*".
-bool PlainWildcardMatch(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  };
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (PlainWildcardMatch(pattern, name)) return true;
-  // As on DOS, an extension of ".*" also takes names without any extension:
-  // "*.*" finds every file, "LOG.*" finds "LOG" too.
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
-    return PlainWildcardMatch(pattern.substr(0, pattern.size() - 2), name);
-  return false;
-}
-
 std::vector<std::string> FindFiles(std::string_view dosPattern) {
   std::string_view p = dosPattern;
   if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
@@ -539,43 +500,6 @@ void EndOnSignalsRemovingTemporaries() {
     for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
     ::sigaction(sig, &sa, nullptr);
   }
-}
-
-// ---- Text files ------------------------------------------------------------------
-
-TextFile::~TextFile() { Close(); }
-
-bool TextFile::Create(std::string_view dosPath) {
-  Close();
-  failed_ = false;
-  file_ = OpenFile(dosPath, "wb");
-  // A file that could not be created makes Close() report the failure.
-  failed_ = file_ == nullptr;
-  return file_ != nullptr;
-}
-
-void TextFile::Write(std::string_view text) {
-  if (!file_) {
-    if (!text.empty()) failed_ = true;
-    return;
-  }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    if (end > start && std::fwrite(text.data() + start, 1, end - start, file_) != end - start)
-      failed_ = true;
-    if (nl == std::string_view::npos) break;
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) failed_ = true;
-    start = nl + 1;
-  }
-}
-
-bool TextFile::Close() {
-  if (!file_) return !failed_;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
 }
 
 int RememberForRemoval(std::string_view dosPath) {

@@ -1,0 +1,534 @@
+// Files and paths on Win32: native paths (drive letters, "\" and "/",
+// case-blind names), wide-character calls throughout, regular files only.
+//
+// A device name (NUL, COM1, CON, ... or a \\.\ path) is refused before
+// anything is opened, so no file request ever reaches a device; a folder
+// or a reparse point (a symbolic link, a junction) where a file is written
+// is refused and left alone. Files are opened through CreateFileW and
+// handed to stdio through the C run-time's descriptors.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "text.h"
+
+namespace platform {
+namespace {
+
+using win32::ErrnoFor;
+using win32::IsDeviceName;
+using win32::Narrow;
+using win32::Wide;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What stands at the host path, the entry itself (a reparse point is not
+// followed); INVALID_FILE_ATTRIBUTES when nothing does.
+DWORD EntryAttributes(const std::string& host) { return ::GetFileAttributesW(Wide(host).c_str()); }
+
+const char* KindText(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link";
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+  return "not a file";
+}
+
+constexpr const char* kDeviceText = "a device, not a regular file";
+
+std::string NotRegularText(DWORD attributes) { return std::string(KindText(attributes)) + ", not a regular file"; }
+
+bool IsPlainFile(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// Whether a regular file or nothing stands at the host path. reason says
+// what else is there.
+bool MayReplace(const std::string& host, std::string& reason) {
+  if (IsDeviceName(host)) {
+    reason = kDeviceText;
+    return false;
+  }
+  const DWORD a = EntryAttributes(host);
+  if (a == INVALID_FILE_ATTRIBUTES || IsPlainFile(a)) return true;
+  reason = NotRegularText(a);
+  return false;
+}
+
+// Sets errno from the thread's last Win32 error and returns it.
+int LastErrno() {
+  const int e = ErrnoFor(::GetLastError());
+  errno = e;
+  return e;
+}
+
+// A stdio stream on a Win32 handle; the handle is closed on failure.
+std::FILE* StreamOn(HANDLE h, int flags, const char* mode) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    errno = EMFILE;
+    return nullptr;
+  }
+  std::FILE* f = ::_fdopen(fd, mode);
+  if (f == nullptr) {
+    const int e = errno;
+    ::_close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))); }
+
+}  // namespace
+
+std::string HostPath(std::string_view dosPath) {
+  std::string out(dosPath);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+PathType StatPath(std::string_view dosPath) {
+  std::string host = HostPath(dosPath);
+  if (host.empty()) host = ".";
+  if (IsDeviceName(host)) return PathType::File;
+  const DWORD a = EntryAttributes(host);
+  if (a == INVALID_FILE_ATTRIBUTES) return PathType::None;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathType::Directory : PathType::File;
+}
+
+std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* failure) {
+  OpenFailure local;
+  OpenFailure& why = failure != nullptr ? *failure : local;
+  why = OpenFailure{};
+  auto fail = [&why](int error, const std::string& reason = std::string()) -> std::FILE* {
+    why.error = error;
+    why.notRegular = !reason.empty();
+    why.reason = !reason.empty() ? reason : std::string(std::strerror(error));
+    errno = error;
+    return nullptr;
+  };
+  const std::string host = HostPath(dosPath);
+  if (host.empty()) return fail(ENOENT);
+  if (mode == nullptr) return fail(EINVAL);
+  if (IsDeviceName(host)) return fail(EINVAL, kDeviceText);
+  const bool update = std::strchr(mode, '+') != nullptr;
+  DWORD access = 0, disposition = 0;
+  int flags = 0;
+  bool truncate = false;
+  switch (mode[0]) {
+    case 'r':
+      access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
+      disposition = OPEN_EXISTING;
+      flags = update ? _O_RDWR : _O_RDONLY;
+      break;
+    case 'w':
+      access = GENERIC_WRITE | (update ? GENERIC_READ : 0);
+      disposition = OPEN_ALWAYS;
+      flags = update ? _O_RDWR : _O_WRONLY;
+      truncate = true;
+      break;
+    case 'a':
+      access = GENERIC_WRITE | (update ? GENERIC_READ : 0);
+      disposition = OPEN_ALWAYS;
+      flags = (update ? _O_RDWR : _O_WRONLY) | _O_APPEND;
+      break;
+    default: return fail(EINVAL);
+  }
+  const bool writes = mode[0] != 'r' || update;
+  const DWORD before = EntryAttributes(host);
+  if (before != INVALID_FILE_ATTRIBUTES) {
+    if (before & FILE_ATTRIBUTE_DIRECTORY) return fail(EISDIR, NotRegularText(before));
+    // A file is read through a link as on POSIX, but never written through one.
+    if (writes && !IsPlainFile(before)) return fail(EINVAL, NotRegularText(before));
+  }
+  HANDLE h = ::CreateFileW(Wide(host).c_str(), access, kShareAll, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(LastErrno());
+  // Looked at again on the open file: something may have taken the name.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (writes && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    const DWORD a = ::GetFileType(h) != FILE_TYPE_DISK ? FILE_ATTRIBUTE_DEVICE : info.dwFileAttributes;
+    ::CloseHandle(h);
+    return fail((a & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : EINVAL, NotRegularText(a));
+  }
+  if (truncate && (!::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))) {
+    const int e = LastErrno();
+    ::CloseHandle(h);
+    return fail(e);
+  }
+  const char stdioMode[4] = {mode[0], update ? '+' : 'b', update ? 'b' : '\0', '\0'};
+  std::FILE* f = StreamOn(h, flags, stdioMode);
+  if (f == nullptr) return fail(errno);
+  return f;
+}
+
+long long FileSize(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  if (host.empty() || IsDeviceName(host)) return -1;
+  HANDLE h = ::CreateFileW(Wide(host).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  BY_HANDLE_FILE_INFORMATION info{};
+  long long size = -1;
+  if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  ::CloseHandle(h);
+  return size;
+}
+
+bool RemoveFile(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  return !host.empty() && !IsDeviceName(host) && ::DeleteFileW(Wide(host).c_str()) != 0;
+}
+
+void RemoveHostPathNow(const char* hostPath) {
+  if (hostPath && hostPath[0] != '\0') ::DeleteFileA(hostPath);
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string reason;
+  return RenameFile(from, to, reason);
+}
+
+bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
+  const std::string a = HostPath(from), b = HostPath(to);
+  if (a.empty() || b.empty()) {
+    errno = ENOENT;
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!MayReplace(b, reason)) {
+    errno = EEXIST;
+    return false;
+  }
+  if (::MoveFileExW(Wide(a).c_str(), Wide(b).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  reason = std::strerror(LastErrno());
+  return false;
+}
+
+bool SyncFile(std::FILE* file) {
+  if (!file) return false;
+  if (std::fflush(file) != 0) return false;
+  return ::FlushFileBuffers(HandleOf(file)) != 0;
+}
+
+std::string CurrentDirectory() {
+  const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return "\\";
+  std::wstring buf(n, L'\0');
+  const DWORD got = ::GetCurrentDirectoryW(n, buf.data());
+  if (got == 0 || got >= n) return "\\";
+  buf.resize(got);
+  return HostPath(Narrow(buf));
+}
+
+std::vector<std::string> FindFiles(std::string_view dosPattern) {
+  std::string_view p = dosPattern;
+  const std::size_t cut = p.find_last_of("\\/:");
+  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
+  std::string_view namePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
+
+  std::vector<std::string> found;
+  if (namePart.empty()) return found;
+  // Every entry, matched here: the system's own matching also takes the
+  // 8.3 short names ("*.ZOR" would find "A.ZORX" by its short name).
+  const std::string search = HostPath(dirPart) + "*";
+  WIN32_FIND_DATAW data{};
+  HANDLE h = ::FindFirstFileExW(Wide(search).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string entry = Narrow(data.cFileName);
+    if (entry.empty() || entry[0] == '.') continue;
+    // As a DOS search for normal files: no folders, devices or links, and
+    // no hidden or system files.
+    if (!IsPlainFile(data.dwFileAttributes) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+      continue;
+    if (IsDeviceName(entry) || !WildcardMatch(namePart, entry)) continue;
+    found.push_back(entry);
+  } while (::FindNextFileW(h, &data));
+  ::FindClose(h);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// ---- Replacement files -----------------------------------------------------
+
+namespace {
+
+// The temporary files open now, by host path, for the cleanups that run
+// from the console's control handler (a thread of its own) or at exit():
+// fixed storage, and a lock that the main flow holds while it creates,
+// renames or removes one, so that the slots always say what is on disk.
+constexpr int kTempSlots = 8;
+char g_tempPaths[kTempSlots][kHostPathMax + 1];
+volatile LONG g_tempUsed[kTempSlots];
+bool g_tempCleanupRegistered = false;
+SRWLOCK g_tempLock = SRWLOCK_INIT;
+
+class TempsHeld {
+ public:
+  TempsHeld() { ::AcquireSRWLockExclusive(&g_tempLock); }
+  ~TempsHeld() { ::ReleaseSRWLockExclusive(&g_tempLock); }
+  TempsHeld(const TempsHeld&) = delete;
+  TempsHeld& operator=(const TempsHeld&) = delete;
+};
+
+void RemoveTemporariesLocked() {
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (g_tempUsed[i]) {
+      ::DeleteFileA(g_tempPaths[i]);
+      g_tempUsed[i] = 0;
+    }
+  }
+}
+
+void RemoveTemporariesNow() {
+  TempsHeld held;
+  RemoveTemporariesLocked();
+}
+
+// A free slot for the path (called with the lock held), or -1.
+int RememberTemp(const std::string& host) {
+  if (!g_tempCleanupRegistered) {
+    g_tempCleanupRegistered = true;
+    AtEmergencyExit(&RemoveTemporariesNow);  // also runs at exit()
+  }
+  if (host.size() > kHostPathMax) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (!g_tempUsed[i]) {
+      std::memcpy(g_tempPaths[i], host.c_str(), host.size() + 1);
+      g_tempUsed[i] = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ForgetTemp(int slot) {
+  if (slot >= 0 && slot < kTempSlots) g_tempUsed[slot] = 0;
+}
+
+// Ctrl-C, Ctrl-Break, the console closed, log-off or shut-down: the
+// temporary files go, and the next handler (the system's) ends the program.
+BOOL WINAPI OnEndEvent(DWORD) {
+  RemoveTemporariesNow();
+  return FALSE;
+}
+
+// Six letters and digits that differ from call to call (the monotonic
+// clock and the attempt) and process to process.
+std::string TempSuffix(int attempt) {
+  constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const auto tick = static_cast<unsigned long long>(MonotonicNs()) + static_cast<unsigned long long>(attempt);
+  unsigned long long v = static_cast<unsigned long long>(::GetCurrentProcessId()) * 2654435761ULL + tick * 40503ULL +
+                         static_cast<unsigned long long>(::GetTickCount64());
+  std::string out;
+  for (int i = 0; i < 6; ++i) {
+    out += kChars[v % 36];
+    v /= 36;
+  }
+  return out;
+}
+
+}  // namespace
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
+  Discard();
+  error_ = 0;
+  final_ = HostPath(dosPath);
+  if (final_.empty() || IsSeparator(final_.back()) || final_.back() == ':') {
+    reason = std::strerror(ENOENT);
+    return false;
+  }
+  if (!MayReplace(final_, reason)) return false;
+  const std::size_t cut = final_.find_last_of("\\:");
+  const std::string dir = cut == std::string::npos ? "" : final_.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? final_ : final_.substr(cut + 1);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    const std::string temp = dir + "." + base + "." + TempSuffix(attempt);
+    TempsHeld held;
+    // CREATE_NEW: only a file that this call makes is ever written.
+    h = ::CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+      reason = std::strerror(ErrnoFor(e));
+      return false;
+    }
+    slot_ = RememberTemp(temp);
+    if (slot_ < 0) {
+      ::CloseHandle(h);
+      ::DeleteFileW(Wide(temp).c_str());
+      reason = std::strerror(ENFILE);
+      return false;
+    }
+    temp_ = temp;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = std::strerror(EEXIST);
+    return false;
+  }
+  file_ = StreamOn(h, _O_WRONLY, "wb");
+  if (file_ == nullptr) {
+    reason = std::strerror(errno);
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+void ReplacementFile::Write(const void* data, std::size_t n) {
+  if (n == 0 || error_ != 0) return;
+  if (file_ == nullptr) {
+    error_ = EBADF;
+    return;
+  }
+  errno = 0;
+  if (std::fwrite(data, 1, n, file_) != n) error_ = errno != 0 ? errno : EIO;
+}
+
+bool ReplacementFile::Flush() {
+  if (error_ != 0) return false;
+  if (file_ == nullptr) {
+    error_ = EBADF;
+    return false;
+  }
+  errno = 0;
+  if (std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  return error_ == 0;
+}
+
+bool ReplacementFile::Commit(std::string& reason) {
+  if (file_ == nullptr) {
+    reason = std::strerror(EBADF);
+    Discard();
+    return false;
+  }
+  if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0 && !::FlushFileBuffers(HandleOf(file_))) error_ = ErrnoFor(::GetLastError());
+  if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  file_ = nullptr;
+  if (error_ != 0) {
+    reason = std::strerror(error_);
+    Discard();
+    return false;
+  }
+  // Looked at again: something may have taken the name meanwhile.
+  if (!MayReplace(final_, reason)) {
+    Discard();
+    return false;
+  }
+  TempsHeld held;
+  const std::wstring temp = Wide(temp_);
+  const bool moved =
+      ::MoveFileExW(temp.c_str(), Wide(final_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!moved) {
+    reason = std::strerror(ErrnoFor(::GetLastError()));
+    ::DeleteFileW(temp.c_str());
+  }
+  ForgetTemp(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return moved;
+}
+
+void ReplacementFile::Discard() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    TempsHeld held;
+    ::DeleteFileW(Wide(temp_).c_str());
+    ForgetTemp(slot_);
+    slot_ = -1;
+    temp_.clear();
+  }
+}
+
+void EndOnSignalsRemovingTemporaries() { ::SetConsoleCtrlHandler(OnEndEvent, TRUE); }
+
+int RememberForRemoval(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  TempsHeld held;
+  return RememberTemp(host);
+}
+
+void ForgetForRemoval(int slot) {
+  TempsHeld held;
+  ForgetTemp(slot);
+}
+
+std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
+  const std::string host = HostPath(dosPath);
+  if (host.empty()) {
+    errno = ENOENT;
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  if (IsDeviceName(host)) {
+    errno = EINVAL;
+    reason = kDeviceText;
+    return nullptr;
+  }
+  const std::wstring wide = Wide(host);
+  auto create = [&wide] {
+    return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE h = create();
+  DWORD error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+  DWORD a = exists ? EntryAttributes(host) : INVALID_FILE_ATTRIBUTES;
+  if (exists && a != INVALID_FILE_ATTRIBUTES && IsPlainFile(a)) {
+    // A stale file of an earlier run: replaced, never written through.
+    if (::DeleteFileW(wide.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      h = create();
+      error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    int e = ErrnoFor(error);
+    a = EntryAttributes(host);
+    if (e == EEXIST && a != INVALID_FILE_ATTRIBUTES && !IsPlainFile(a)) {
+      if (a & FILE_ATTRIBUTE_REPARSE_POINT)
+        e = ELOOP;
+      else if (a & FILE_ATTRIBUTE_DIRECTORY)
+        e = EISDIR;
+      reason = NotRegularText(a);
+    } else {
+      reason = std::strerror(e);
+    }
+    errno = e;
+    return nullptr;
+  }
+  std::FILE* f = StreamOn(h, _O_RDWR, "w+b");
+  if (!f) {
+    const int e = errno;
+    ::DeleteFileW(wide.c_str());
+    errno = e;
+    reason = std::strerror(e);
+  }
+  return f;
+}
+
+}  // namespace platform

@@ -1,0 +1,514 @@
+// Serial ports on Win32: COM1..COM4 as comm devices.
+//
+// COMn is $VRN_COMn when set ("COM7" is taken as \\.\COM7, so ports above
+// COM9 work too; "\\.\COM12" as it stands), else \\.\COMn. The device is
+// opened with share mode 0 (exclusive use) for overlapped I/O and set
+// through a DCB (any speed the driver takes). A read takes what the driver
+// has queued (ClearCommError says how much); a wait for more is a
+// WaitCommEvent(EV_RXCHAR) with the time left, which sleeps in the driver.
+// Its DCB and timeouts are put back when it is closed, and at an emergency
+// exit.
+//
+// A device that has gone (a USB adapter unplugged: ERROR_BAD_COMMAND,
+// ERROR_OPERATION_ABORTED, ERROR_ACCESS_DENIED, ERROR_DEVICE_NOT_CONNECTED
+// and the like) is remembered as gone and every later read returns at once.
+// A driver that refuses the modem-line calls (Wine on a pseudo-terminal:
+// ERROR_NOT_SUPPORTED) is a device without modem lines, as a pseudo-
+// terminal is on POSIX.
+#include "platform/serial.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "text.h"
+
+namespace platform {
+namespace {
+
+using win32::ErrnoFor;
+using win32::Wide;
+
+// Longest time Write() waits without any progress (flow control held off,
+// a stuck adapter), and Close() for queued output before restoring.
+constexpr DWORD kWriteStallMs = 5000;
+constexpr int kCloseDrainMs = 2000;
+// Longest single wait for a received byte before looking again.
+constexpr long long kWaitSliceMs = 100;
+// Speeds asked for as numbers: the drivers take any speed their divisors
+// can make; the highest asked for is that of the POSIX side.
+constexpr std::uint32_t kMaxSpeed = 4000000;
+
+bool DeviceGoneError(DWORD e) {
+  switch (e) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_HANDLE_EOF:
+    case ERROR_IO_DEVICE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_UNIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Open devices and their old settings, for the emergency exit.
+constexpr int kMaxOpen = 8;
+struct OpenSlot {
+  std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
+  DCB dcb{};
+  COMMTIMEOUTS timeouts{};
+};
+OpenSlot g_open[kMaxOpen];
+bool g_cleanupRegistered = false;
+
+void RestoreAllDevices() {
+  for (OpenSlot& s : g_open) {
+    HANDLE h = s.handle.load();
+    if (h != INVALID_HANDLE_VALUE) {
+      ::SetCommState(h, &s.dcb);
+      ::SetCommTimeouts(h, &s.timeouts);
+    }
+  }
+}
+
+void ListOpen(HANDLE h, const DCB& dcb, const COMMTIMEOUTS& timeouts) {
+  if (!g_cleanupRegistered) {
+    g_cleanupRegistered = true;
+    AtEmergencyExit(RestoreAllDevices);
+  }
+  for (OpenSlot& s : g_open) {
+    if (s.handle.load() == INVALID_HANDLE_VALUE) {
+      s.dcb = dcb;
+      s.timeouts = timeouts;
+      s.handle = h;
+      return;
+    }
+  }
+}
+
+void UnlistOpen(HANDLE h) {
+  for (OpenSlot& s : g_open)
+    if (s.handle.load() == h) s.handle = INVALID_HANDLE_VALUE;
+}
+
+BYTE ParityCode(Parity p) {
+  switch (p) {
+    case Parity::Odd: return ODDPARITY;
+    case Parity::Even: return EVENPARITY;
+    case Parity::Mark: return MARKPARITY;
+    case Parity::Space: return SPACEPARITY;
+    default: return NOPARITY;
+  }
+}
+
+Parity ParityOf(BYTE code) {
+  switch (code) {
+    case ODDPARITY: return Parity::Odd;
+    case EVENPARITY: return Parity::Even;
+    case MARKPARITY: return Parity::Mark;
+    case SPACEPARITY: return Parity::Space;
+    default: return Parity::None;
+  }
+}
+
+class CommDevice final : public SerialDevice {
+ public:
+  ~CommDevice() override {
+    Close();
+    if (io_ != nullptr) ::CloseHandle(io_);
+    if (wait_ != nullptr) ::CloseHandle(wait_);
+  }
+
+  int Open(const std::string& path) override {
+    Close();
+    gone_ = false;
+    if (path.empty()) return ENOENT;
+    if (io_ == nullptr) io_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (wait_ == nullptr) wait_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (io_ == nullptr || wait_ == nullptr) return ENOMEM;
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = ::GetLastError();
+      // Share mode 0: a port in use by another program is refused so.
+      return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoFor(e);
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    COMMTIMEOUTS timeouts{};
+    if (::GetFileType(h) != FILE_TYPE_CHAR || !::GetCommState(h, &dcb) || !::GetCommTimeouts(h, &timeouts)) {
+      ::CloseHandle(h);
+      return ENOTTY;  // not a serial port
+    }
+    h_ = h;
+    saved_ = dcb;
+    savedTimeouts_ = timeouts;
+    ListOpen(h_, saved_, savedTimeouts_);
+    counts_ = LineErrorCounts{};
+    dtr_ = true;
+    rts_ = true;
+    timeoutsSet_ = false;
+    // Raw: binary, no error replacement, no abort on errors, no flow
+    // control unless asked for; DTR and RTS raised as a POSIX open does.
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    if (!::SetCommState(h_, &dcb) || (!keepLine_ && !Configure(LineSettings{}))) {
+      const DWORD e = ::GetLastError();
+      Close();
+      return e != 0 ? ErrnoFor(e) : EINVAL;
+    }
+    ::SetupComm(h_, 4096, 4096);
+    ::SetCommMask(h_, EV_RXCHAR);
+    if (!SetWriteStall(kWriteStallMs)) {
+      Close();
+      return EIO;
+    }
+    return 0;
+  }
+
+  void Close() override {
+    if (h_ == INVALID_HANDLE_VALUE) return;
+    if (!gone_) DrainBounded(kCloseDrainMs);
+    ::SetCommState(h_, &saved_);
+    ::SetCommTimeouts(h_, &savedTimeouts_);
+    UnlistOpen(h_);
+    ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+  bool IsOpen() const override { return h_ != INVALID_HANDLE_VALUE; }
+
+  bool Configure(const LineSettings& s) override {
+    if (h_ == INVALID_HANDLE_VALUE) return false;
+    if (!SpeedSupported(s.speed)) return false;
+    if (s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2)) return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(h_, &dcb)) return Failed();
+    if (dcb.BaudRate != s.speed) DrainOutput();
+    dcb.BaudRate = s.speed;
+    dcb.ByteSize = static_cast<BYTE>(s.dataBits);
+    dcb.Parity = ParityCode(s.parity);
+    dcb.fParity = s.parity != Parity::None;
+    dcb.StopBits = s.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fOutxCtsFlow = s.hardwareFlow;
+    dcb.fRtsControl = s.hardwareFlow ? RTS_CONTROL_HANDSHAKE : (rts_ ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
+    dcb.fDtrControl = dtr_ ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fOutX = s.softwareFlow;
+    dcb.fInX = s.softwareFlow;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = 512;
+    dcb.XoffLim = 512;
+    if (!::SetCommState(h_, &dcb)) return Failed();
+    // The driver may take part of it: check the speed and the frame.
+    DCB check{};
+    check.DCBlength = sizeof check;
+    if (!::GetCommState(h_, &check)) return Failed();
+    if (check.BaudRate != s.speed || check.ByteSize != dcb.ByteSize || check.Parity != dcb.Parity ||
+        check.StopBits != dcb.StopBits)
+      return false;
+    speed_ = s.speed;
+    timeoutsSet_ = false;  // the write timeouts follow the speed
+    return true;
+  }
+
+  bool Write(const std::uint8_t* data, std::size_t n) override {
+    if (h_ == INVALID_HANDLE_VALUE || gone_) return false;
+    while (n > 0) {
+      const DWORD chunk = static_cast<DWORD>(n > 65536 ? 65536 : n);
+      DWORD wrote = 0;
+      if (!SetWriteStall(kWriteStallMs) || !Transfer(true, const_cast<std::uint8_t*>(data), chunk, wrote)) return false;
+      if (wrote == 0) return false;  // no progress within the stall limit
+      data += wrote;
+      n -= wrote;
+    }
+    return true;
+  }
+
+  void DrainOutput() override {
+    if (h_ == INVALID_HANDLE_VALUE || gone_) return;
+    if (!::FlushFileBuffers(h_)) Failed();
+  }
+
+  std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) override {
+    if (h_ == INVALID_HANDLE_VALUE || gone_ || n == 0) return 0;
+    const long long deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const DWORD ask = static_cast<DWORD>(n > 65536 ? 65536 : n);
+    for (;;) {
+      // What has arrived, as the driver counts it: a read of no more than
+      // that returns at once everywhere (Wine keeps a read of an empty
+      // queue pending whatever the timeouts say).
+      COMSTAT st{};
+      if (!Errors(&st)) return 0;
+      if (st.cbInQue > 0) {
+        DWORD got = 0;
+        if (!Transfer(false, data, ask < st.cbInQue ? ask : st.cbInQue, got)) return 0;
+        if (got > 0) return got;
+      }
+      const long long left = deadline - MonotonicMs();
+      if (left <= 0) return 0;
+      // Sleeps until a byte comes (EV_RXCHAR) or the time is up, at most a
+      // slice at a time, so that a driver that misses an event costs a
+      // slice, never the whole wait.
+      if (!WaitForInput(static_cast<DWORD>(left < kWaitSliceMs ? left : kWaitSliceMs))) return 0;
+    }
+  }
+
+  void DiscardInput() override {
+    if (h_ == INVALID_HANDLE_VALUE || gone_) return;
+    if (!::PurgeComm(h_, PURGE_RXCLEAR)) Failed();
+    // Bytes that were on their way into the queue; bounded in case the
+    // other end never stops sending.
+    std::uint8_t buf[256];
+    for (std::size_t total = 0; total < (1u << 20) && !gone_;) {
+      const std::size_t got = Read(buf, sizeof buf, 0);
+      if (got == 0) break;
+      total += got;
+    }
+  }
+
+  bool Gone() const override { return gone_; }
+
+  bool SetDtr(bool on) override {
+    if (!Escape(on ? SETDTR : CLRDTR)) return false;
+    dtr_ = on;
+    return true;
+  }
+
+  bool SetRts(bool on) override {
+    if (!Escape(on ? SETRTS : CLRRTS)) return false;
+    rts_ = on;
+    return true;
+  }
+
+  bool GetModemLines(ModemLines& lines) override {
+    DWORD status = 0;
+    if (h_ == INVALID_HANDLE_VALUE || !::GetCommModemStatus(h_, &status)) {
+      if (h_ != INVALID_HANDLE_VALUE) Failed();
+      return false;
+    }
+    lines.dtr = dtr_;
+    lines.rts = rts_;
+    lines.cts = (status & MS_CTS_ON) != 0;
+    lines.dsr = (status & MS_DSR_ON) != 0;
+    lines.dcd = (status & MS_RLSD_ON) != 0;
+    lines.ri = (status & MS_RING_ON) != 0;
+    return true;
+  }
+
+  bool SetBreak(bool on) override {
+    if (h_ == INVALID_HANDLE_VALUE) return false;
+    if (on ? ::SetCommBreak(h_) : ::ClearCommBreak(h_)) return true;
+    return Failed();
+  }
+
+  int UartType() override { return -1; }  // Windows does not say
+
+  int OpenKeepingLine(const std::string& path) override {
+    keepLine_ = true;
+    const int result = Open(path);
+    keepLine_ = false;
+    if (result == 0) {
+      DCB dcb{};
+      dcb.DCBlength = sizeof dcb;
+      if (::GetCommState(h_, &dcb)) speed_ = dcb.BaudRate;
+    }
+    return result;
+  }
+
+  bool CurrentSettings(LineSettings& s) override {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (h_ == INVALID_HANDLE_VALUE || !::GetCommState(h_, &dcb)) return false;
+    s.speed = dcb.BaudRate;
+    s.dataBits = dcb.ByteSize;
+    s.parity = dcb.fParity || dcb.Parity != NOPARITY ? ParityOf(dcb.Parity) : Parity::None;
+    s.stopBits = dcb.StopBits == TWOSTOPBITS ? 2 : 1;
+    s.hardwareFlow = dcb.fOutxCtsFlow != 0;
+    s.softwareFlow = dcb.fOutX != 0;
+    return true;
+  }
+
+  std::size_t WriteSome(const std::uint8_t* data, std::size_t n) override {
+    if (h_ == INVALID_HANDLE_VALUE || gone_ || n == 0) return 0;
+    // What the driver takes within a moment.
+    DWORD wrote = 0;
+    if (!SetWriteStall(20) ||
+        !Transfer(true, const_cast<std::uint8_t*>(data), static_cast<DWORD>(n > 65536 ? 65536 : n), wrote))
+      return 0;
+    return wrote;
+  }
+
+  int InputQueued() override {
+    COMSTAT st{};
+    return Errors(&st) ? static_cast<int>(st.cbInQue) : -1;
+  }
+
+  int OutputQueued() override {
+    COMSTAT st{};
+    return Errors(&st) ? static_cast<int>(st.cbOutQue) : -1;
+  }
+
+  bool ReadLineErrorCounts(LineErrorCounts& counts) override {
+    COMSTAT st{};
+    if (!Errors(&st)) return false;
+    counts = counts_;
+    return true;
+  }
+
+ private:
+  // Notes a failed call: a device that has gone is remembered as gone.
+  // Always false, for the callers' returns.
+  bool Failed() {
+    if (DeviceGoneError(::GetLastError())) gone_ = true;
+    return false;
+  }
+
+  // ClearCommError: the queue sizes, and the line errors and breaks since
+  // the last call added to the counts (Windows reports that they happened,
+  // not how often: each call counts one of each kind it reports).
+  bool Errors(COMSTAT* st) {
+    if (h_ == INVALID_HANDLE_VALUE || gone_) return false;
+    DWORD errors = 0;
+    if (!::ClearCommError(h_, &errors, st)) return Failed();
+    if (errors & CE_FRAME) ++counts_.frame;
+    if (errors & CE_OVERRUN) ++counts_.overrun;
+    if (errors & CE_RXPARITY) ++counts_.parity;
+    if (errors & CE_BREAK) ++counts_.brk;
+    if (errors & CE_RXOVER) ++counts_.bufferOverrun;
+    return true;
+  }
+
+  bool Escape(DWORD function) {
+    if (h_ == INVALID_HANDLE_VALUE) return false;
+    if (::EscapeCommFunction(h_, function)) return true;
+    // ERROR_NOT_SUPPORTED: no modem lines here (Wine on a pseudo-terminal).
+    return Failed();
+  }
+
+  // One overlapped read or write, waited for: reads return at once with
+  // what has arrived; writes take up to the stall limit plus the line's
+  // time for the bytes. False when it failed (a device gone is noted).
+  bool Transfer(bool write, std::uint8_t* data, DWORD n, DWORD& done) {
+    OVERLAPPED ov{};
+    ov.hEvent = io_;
+    const BOOL ok = write ? ::WriteFile(h_, data, n, nullptr, &ov) : ::ReadFile(h_, data, n, nullptr, &ov);
+    if (!ok && ::GetLastError() != ERROR_IO_PENDING) return Failed();
+    // A read asks only for bytes already there; should it still wait,
+    // what came within a slice is taken.
+    if (!write && ::WaitForSingleObject(io_, static_cast<DWORD>(kWaitSliceMs)) != WAIT_OBJECT_0)
+      ::CancelIoEx(h_, &ov);
+    if (!::GetOverlappedResult(h_, &ov, &done, TRUE)) {
+      if (::GetLastError() == ERROR_OPERATION_ABORTED && !write) return true;  // cancelled here
+      return Failed();
+    }
+    return true;
+  }
+
+  // Waits up to ms for the driver to report a byte received. False when
+  // the device has gone.
+  bool WaitForInput(DWORD ms) {
+    OVERLAPPED ov{};
+    ov.hEvent = wait_;
+    DWORD events = 0;
+    if (!::WaitCommEvent(h_, &events, &ov)) {
+      if (::GetLastError() != ERROR_IO_PENDING) {
+        Failed();
+        // A driver without the event: sleep the slice instead.
+        if (!gone_) ::Sleep(ms);
+        return !gone_;
+      }
+      if (::WaitForSingleObject(wait_, ms) != WAIT_OBJECT_0) ::CancelIoEx(h_, &ov);
+      DWORD ignored = 0;
+      if (!::GetOverlappedResult(h_, &ov, &ignored, TRUE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
+        Failed();
+    }
+    return !gone_;
+  }
+
+  bool SetWriteStall(DWORD stallMs) {
+    if (timeoutsSet_ && stallMs == lastStall_) return true;
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;  // reads return at once with what there is
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
+    t.WriteTotalTimeoutMultiplier = speed_ > 0 ? 10000 / speed_ + 1 : 1;
+    t.WriteTotalTimeoutConstant = stallMs;
+    if (!::SetCommTimeouts(h_, &t)) return Failed();
+    timeoutsSet_ = true;
+    lastStall_ = stallMs;
+    return true;
+  }
+
+  // Waits, sleeping, until the output queue is empty or maxMs has passed.
+  void DrainBounded(int maxMs) {
+    const long long deadline = MonotonicMs() + maxMs;
+    for (;;) {
+      COMSTAT st{};
+      if (!Errors(&st) || st.cbOutQue == 0 || MonotonicMs() >= deadline) return;
+      ::Sleep(5);
+    }
+  }
+
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+  DCB saved_{};
+  COMMTIMEOUTS savedTimeouts_{};
+  LineErrorCounts counts_{};
+  std::uint32_t speed_ = 0;
+  bool gone_ = false;
+  bool keepLine_ = false;  // Open() leaves speed and frame as they are
+  bool dtr_ = true, rts_ = true;
+  bool timeoutsSet_ = false;
+  DWORD lastStall_ = 0;
+  HANDLE io_ = nullptr;    // the overlapped reads' and writes' event
+  HANDLE wait_ = nullptr;  // WaitCommEvent's
+};
+
+}  // namespace
+
+std::string ComDevicePath(int n) { return ComDevicePath(n, std::string()); }
+
+// The adapter folder is a POSIX notion: on Windows every adapter has its
+// COM number (the Device Manager shows it).
+std::string ComDevicePath(int n, const std::string&) {
+  if (n < 1 || n > 4) return std::string();
+  const std::string var = "VRN_COM" + std::to_string(n);
+  const char* value = std::getenv(var.c_str());
+  std::string name = value && *value ? value : "COM" + std::to_string(n);
+  // A bare COMk is opened in the device namespace, where COM10 and above
+  // are found too.
+  if (name.size() > 3 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
+      (name[2] == 'M' || name[2] == 'm') && name.find_first_not_of("0123456789", 3) == std::string::npos)
+    return "\\\\.\\" + name;
+  return name;
+}
+
+std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<CommDevice>(); }
+
+bool SpeedSupported(std::uint32_t speed) { return speed >= 1 && speed <= kMaxSpeed; }
+
+}  // namespace platform
