@@ -5,6 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+// SSE2 is part of every x86-64 processor: there the nibbles are split and
+// searched sixteen bytes at a time. Elsewhere eight at a time in 64-bit
+// words, with the same results.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MAKEVRN_SSE2 1
+#endif
+
 namespace makevrn {
 
 namespace {
@@ -51,11 +59,28 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull, kBit4 = 0x101010101010101
 // them so far in count) until a byte holds the end nibble (then ended) or
 // length is reached; returns the index after the last byte taken. Past
 // kMaxNibbles nibbles the bytes are still taken but not kept (the count
-// stays even, so a byte is kept whole or not at all). Four bytes at a time
-// go in as one word of eight nibbles (what lands past the record's end
-// does not count), so the decoder's word reads meet whole stores.
+// stays even, so a byte is kept whole or not at all). Sixteen (with SSE2)
+// or four bytes at a time go in as whole words of nibbles (what lands past
+// the record's end does not count), so the decoder's word reads meet whole
+// stores.
 std::size_t TakeBytes(const std::uint8_t* bytes, std::size_t length, std::size_t index, TetRecord& record, int& count,
                       bool& ended) {
+#ifdef MAKEVRN_SSE2
+  // Sixteen bytes as two stores of sixteen nibbles.
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  while (count < kMaxNibbles && !ended && index < length && length - index >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+    const __m128i lo = _mm_and_si128(x, low4), hi = _mm_and_si128(_mm_srli_epi16(x, 4), low4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(record.Nib + count), _mm_unpacklo_epi8(hi, lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(record.Nib + count + 16), _mm_unpackhi_epi8(hi, lo));
+    const auto ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(hi, low4), _mm_cmpeq_epi8(lo, low4))));
+    const int taken = ends == 0 ? 16 : std::countr_zero(ends) + 1;
+    index += static_cast<std::size_t>(taken);
+    count += 2 * taken;
+    ended = ends != 0;
+  }
+#endif
   while (count < kMaxNibbles && !ended && length - index >= 4 && index < length) {
     std::uint64_t t = Load<std::uint32_t>(bytes + index);
     t = (t | t << 16) & 0x0000FFFF0000FFFFull;  // byte i to bits 16i..16i+7
@@ -81,7 +106,18 @@ std::size_t TakeBytes(const std::uint8_t* bytes, std::size_t length, std::size_t
 
 void EndRecord(TetRecord& record, int count) {
   if (count >= kMaxNibbles) count = 0;  // too long: an empty record
+#ifdef MAKEVRN_SSE2
+  // The end nibble goes in with its whole sixteen: the decoder's read of
+  // them then meets one store, not two.
+  const int base = count & ~15;
+  __m128i* at = reinterpret_cast<__m128i*>(record.Nib + base);
+  const __m128i place = _mm_cmpeq_epi8(
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm_set1_epi8(static_cast<char>(count - base)));
+  const __m128i v = _mm_loadu_si128(at);
+  _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(place, v), _mm_and_si128(place, _mm_set1_epi8(kRecordEnd))));
+#else
   record.Nib[count] = kRecordEnd;
+#endif
   record.Len = count;
 }
 
@@ -136,7 +172,7 @@ std::uint16_t TetToNum(const std::uint8_t* nibbles, int avail) {
 
 namespace {
 
-
+#ifndef MAKEVRN_SSE2
 // One bit per byte of a word whose bytes are 0 or 0x10: byte i to bit i.
 inline std::uint64_t Gather(std::uint64_t marks) {
   return ((marks >> 4) * 0x0102040810204080ull) >> 56;
@@ -149,9 +185,10 @@ inline void Marks(const std::uint8_t* n, std::uint64_t& seps, std::uint64_t& end
   seps = Gather(plus2 & ~plus1 & kBit4);
   ends = Gather(plus1 & kBit4);
 }
+#endif
 
 // The value of the 'count' base-14 digits at f (0 to 5 of them; a field of
-// more reads 0), without a branch per digit: f must have 5 bytes readable.
+// more reads 0); f must have 5 bytes readable.
 inline unsigned Digits14(const std::uint8_t* f, int count) {
   unsigned v = 0;
   for (int i = 0; i < 5; ++i) v = i < count ? v * 14u + f[i] : v;
@@ -161,12 +198,23 @@ inline unsigned Digits14(const std::uint8_t* f, int count) {
 }  // namespace
 
 bool FixPoint::FromTet(const TetRecord& record) {
-  // Separators (14) and end nibbles (15) as bit masks over the 80 nibbles,
-  // eight nibbles a word: with nibbles 0 to 15 a byte reaches 16 (bit 4)
-  // by adding 1 exactly when it is 15, by adding 2 when it is 14 or 15.
+  // Separators (14) and end nibbles (15) as bit masks over the 80 nibbles:
+  // sixteen at a time with SSE2, else eight a word, where with nibbles 0
+  // to 15 a byte reaches 16 (bit 4) by adding 1 exactly when it is 15, by
+  // adding 2 when it is 14 or 15.
   const std::uint8_t* n = record.Nib;
   const int limit = record.Len < 0 ? 0 : record.Len > kMaxNibbles ? kMaxNibbles : record.Len;
   std::uint64_t sepBits[2] = {0, 0}, endBits[2] = {0, 0};
+#ifdef MAKEVRN_SSE2
+  const __m128i fourteen = _mm_set1_epi8(kFieldSep), fifteen = _mm_set1_epi8(kRecordEnd);
+  for (int w = 0; w < kMaxNibbles / 16; ++w) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 16 * w));
+    const auto seps = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, fourteen))));
+    const auto ends = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, fifteen))));
+    sepBits[w / 4] |= seps << (16 * (w % 4));
+    endBits[w / 4] |= ends << (16 * (w % 4));
+  }
+#else
   for (int w = 0; w < kMaxNibbles / 8; ++w) {
     std::uint64_t seps = 0, ends = 0;
     Marks(n + 8 * w, seps, ends);
@@ -178,6 +226,7 @@ bool FixPoint::FromTet(const TetRecord& record) {
       endBits[1] |= ends << (8 * (w - 8));
     }
   }
+#endif
   // Nothing from Len on counts: the record ends there at the latest.
   auto below = [](int bit, int word) {
     const int b = bit - 64 * word;
@@ -206,7 +255,11 @@ bool FixPoint::FromTet(const TetRecord& record) {
   auto digitsAt = [&](unsigned k) { return n + seps[k] + 1; };
 
   std::uint8_t dt[12] = {};
-  for (int i = 0; i < 12; ++i) dt[i] = i < end ? n[i] : 0;
+  if (end >= 12) {
+    std::memcpy(dt, n, sizeof dt);
+  } else {
+    for (int i = 0; i < end; ++i) dt[i] = n[i];
+  }
   auto two = [&dt](int i) { return static_cast<std::int16_t>(14 * dt[i] + dt[i + 1]); };
   int year = two(0);
   Date.Y = static_cast<std::int16_t>(year <= 80 ? 2000 + year : 1900 + year);

@@ -19,7 +19,7 @@ inline constexpr std::uint8_t kRecordEnd = 15;
 // ended by 15. The bytes past the end nibble are room that the decoder
 // reads whole words from (what they hold does not count).
 struct TetRecord {
-  std::uint8_t Nib[kMaxNibbles + 16] = {kRecordEnd};
+  std::uint8_t Nib[kMaxNibbles + 32] = {kRecordEnd};
   int Len = 0;  // nibbles before the end nibble
 };
 
