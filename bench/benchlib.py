@@ -1,5 +1,10 @@
-"""What the benchmarks share: the log file's fix records and the stand-ins'
-transcript escapes."""
+"""What the benchmarks share: the log file's fix records, the stand-ins'
+transcript escapes, paired timing and the ratio lines."""
+import os
+import statistics
+import subprocess
+import sys
+import time
 
 
 def digits14(value, min_digits=1):
@@ -46,3 +51,44 @@ def unescape(text):
         out.append(ord(text[i]))
         i += 1
     return bytes(out)
+
+
+def run_once(argv, cwd=None, before=None):
+    """Wall seconds of one run (output dropped); before() runs first, untimed."""
+    if before:
+        before()
+    start = time.perf_counter()
+    proc = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (argv[0], proc.returncode, proc.stderr.decode(errors="replace")))
+    return elapsed
+
+
+def paired_medians(runs, commands):
+    """Median wall time of each command over 'runs' rounds; every round runs
+    each command once, in turn, so that load on a shared machine falls on
+    all of them alike. commands: name -> (argv, cwd, before)."""
+    times = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, (argv, cwd, before) in commands.items():
+            times[name].append(run_once(argv, cwd, before))
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def ratio_line(what, value, target, unit="x", fmt="%.3f", below=False):
+    """One measure against its target (at most, or with below less than),
+    marked only when it misses."""
+    shown = (fmt % value) + " " + unit
+    limit = ("< " if below else "<= ") + (fmt % target) + " " + unit
+    met = value < target if below else value <= target
+    mark = "" if met else "   <-- MISSES TARGET"
+    return ("  %-30s %14s   target %-14s%s" % (what, shown, limit, mark)).rstrip()
+
+
+def drop(path):
+    """Removes a file if it is there."""
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass

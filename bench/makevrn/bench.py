@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""MAKE-VRN benchmark: log files of 200,000 and 1,000,000 fixes.
+"""MAKE-VRN benchmark: log files of 1,000,000 and 5,000,000 fixes.
 
-Generates each log file (.ZOR) and an IGC file of the same fixes, converts
-the log with MAKE-VRN and the IGC file with `gpsbabel -i igc -f IN -o igc
--F OUT`, and prints both times, their ratio, MAKE-VRN's time per fix and
-its peak memory against the limit of 16 MB (16 x 10^6 bytes), whatever the
-log's size.
+Generates each log file (.ZOR) and an IGC file of the same fixes, then, in
+paired rounds (each round runs every command once, in turn), times:
 
-usage: bench.py [--make-vrn PATH] [--work DIR] [COUNTS...]
+  MAKE-VRN  converting the log (the IGC file removed before each run)
+  floor     the I/O floor: reading the .ZOR once (dd to /dev/null) plus
+            writing as many bytes as the IGC file has with dd conv=fsync
+  peer      gpsbabel -i igc -f IN -o igc -F OUT on the same fixes
+
+and prints the medians, MAKE-VRN against its floor and its peer as ratios
+with the targets beside them (marking only what misses), its time per fix
+and its peak memory (/usr/bin/time, else wait4) against the 16 MB limit
+(16 x 10^6 bytes), whatever the log's size.
+
+usage: bench.py [--make-vrn PATH] [--work DIR] [--runs N] [COUNTS...]
 Not a test: run it by hand.
 """
 import argparse
@@ -18,7 +25,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchlib import digits14, fix_record  # noqa: E402
+from benchlib import digits14, drop, fix_record, paired_medians, ratio_line  # noqa: E402
 
 CIRCLE = 1 << 24
 
@@ -78,6 +85,11 @@ def timed(argv, cwd):
     return elapsed, peak
 
 
+FLOOR_TARGET = 3.0    # MAKE-VRN at most this many times the I/O floor
+PEER_TARGET = 0.05    # and at most this share of gpsbabel's time
+MEMORY_LIMIT = 16 * 1000 * 1000
+
+
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "--generate":
         generate(int(sys.argv[2]), sys.argv[3], sys.argv[4])
@@ -86,31 +98,43 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--make-vrn", default=os.path.join(here, "..", "..", "build", "bin", "MAKE-VRN"))
     ap.add_argument("--work", default=None)
-    ap.add_argument("counts", nargs="*", type=int, default=[200000, 1000000])
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("counts", nargs="*", type=int, default=[1000000, 5000000])
     a = ap.parse_args()
     babel = shutil.which("gpsbabel")
     if not babel:
         sys.exit("gpsbabel not found")
+    make_vrn = os.path.abspath(a.make_vrn)
     work = a.work or tempfile.mkdtemp(prefix="makevrn-bench-")
-    print("%10s %10s %10s %10s %8s %10s %10s %10s" % ("fixes", "zor MB", "MAKE-VRN s", "gpsbabel s", "ratio",
-                                                     "ns/fix", "peak MB", "limit MB"))
     times = []
     for count in a.counts:
         zor, igc = os.path.join(work, "35EQ13J1.ZOR"), os.path.join(work, "in.igc")
+        out, babel_out, dd_out = (os.path.join(work, n) for n in ("35EQ13J1.IGC", "out.igc", "dd.out"))
         # A separate process, so that its memory is not counted as MAKE-VRN's
         # (a child's peak includes what it shared with its parent).
         subprocess.run([sys.executable, os.path.abspath(__file__), "--generate", str(count), zor, igc], check=True)
         for name in os.listdir(work):
             if name.endswith(".IGC"):
                 os.remove(os.path.join(work, name))
-        t_make, peak = timed([os.path.abspath(a.make_vrn), "-q", "35EQ13J1.ZOR"], work)
-        t_babel, _ = timed([babel, "-i", "igc", "-f", igc, "-o", "igc", "-F", os.path.join(work, "out.igc")], work)
+        _, peak = timed([make_vrn, "-q", "35EQ13J1.ZOR"], work)  # also warms the page cache
+        igc_size = os.path.getsize(out)
+        m = paired_medians(a.runs, {
+            "make": ([make_vrn, "-q", "35EQ13J1.ZOR"], work, lambda: drop(out)),
+            "read": (["dd", "if=" + zor, "of=/dev/null", "bs=1M", "status=none"], work, None),
+            "write": (["dd", "if=/dev/zero", "of=" + dd_out, "bs=1M", "count=%d" % igc_size, "iflag=count_bytes",
+                       "conv=fsync", "status=none"], work, lambda: drop(dd_out)),
+            "babel": ([babel, "-i", "igc", "-f", igc, "-o", "igc", "-F", babel_out], work, lambda: drop(babel_out)),
+        })
+        floor = m["read"] + m["write"]
         size = os.path.getsize(zor)
-        limit = 16 * 1000 * 1000
-        times.append((count, t_make))
-        print("%10d %10.1f %10.3f %10.3f %8.3f %10.1f %10.1f %10.1f %s" % (
-            count, size / 1e6, t_make, t_babel, t_make / t_babel, t_make / count * 1e9, peak / 1e6, limit / 1e6,
-            "ok" if peak < limit and t_make <= t_babel / 10 else "OVER TARGET"))
+        times.append((count, m["make"]))
+        print("MAKE-VRN, %d fixes (%.1f MB .ZOR, %.1f MB IGC), medians of %d paired runs:" % (
+            count, size / 1e6, igc_size / 1e6, a.runs))
+        print("  MAKE-VRN %.3f s (%.1f ns per fix); floor %.3f s (read %.3f s + write and fsync %.3f s); "
+              "gpsbabel %.3f s" % (m["make"], m["make"] / count * 1e9, floor, m["read"], m["write"], m["babel"]))
+        print(ratio_line("MAKE-VRN / I/O floor", m["make"] / floor, FLOOR_TARGET))
+        print(ratio_line("MAKE-VRN / gpsbabel", m["make"] / m["babel"], PEER_TARGET))
+        print(ratio_line("MAKE-VRN peak memory", peak / 1e6, MEMORY_LIMIT / 1e6, "MB", "%.1f", below=True))
     if len(times) >= 2:
         (c0, t0), (c1, t1) = times[0], times[-1]
         print("time per fix: %.1f ns at %d, %.1f ns at %d" % (t0 / c0 * 1e9, c0, t1 / c1 * 1e9, c1))

@@ -17,7 +17,7 @@ at the real line rate; PULLVRN2 -q fetches it. Printed:
             the ping's 30-tick and the line test's 10-tick timeouts and its
             7 ticks of settling. A wait of n ticks counts n - 0.5 ticks
             (it ends between n - 1 and n tick periods).
-  ratio     wall / floor (target: at most 1.05)
+  ratio     wall / floor (target: at most 1.01)
   cpu       PULLVRN2's user + system time as a share of its wall time
             (target: at most 2 %)
 
@@ -31,9 +31,11 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchlib import unescape  # noqa: E402
+from benchlib import ratio_line, unescape  # noqa: E402
 
 TICK = 65536.0 / 1193.18 / 1000.0  # seconds
+RATIO_TARGET = 1.01                # wall at most this many times the floor
+CPU_TARGET = 2.0                   # PULLVRN2's CPU time at most this share of its wall time (%)
 BYTES_PER_FIX = 37                 # about what a generated B record takes
 
 
@@ -104,10 +106,10 @@ def main():
         size = sum(os.path.getsize(os.path.join(out, f)) for f in files)
         floor, parts = floor_of(open(transcript).read())
         print(f"log        {size} bytes in {files}, exit code {rc}")
-        print(f"wall       {wall:.2f} s")
+        print(f"wall       {wall:.2f} s, cpu {cpu:.2f} s")
         print(f"floor      {floor:.2f} s (line {parts['bytes']:.2f} s, prescribed waits {parts['waits']:.2f} s)")
-        print(f"ratio      {wall / floor:.3f} (target <= 1.05)")
-        print(f"cpu        {cpu:.2f} s = {100.0 * cpu / wall:.2f} % of wall (target <= 2 %)")
+        print(ratio_line("PULLVRN2 -q / protocol floor", wall / floor, RATIO_TARGET))
+        print(ratio_line("PULLVRN2 CPU / wall", 100.0 * cpu / wall, CPU_TARGET, "%", "%.2f"))
 
 
 if __name__ == "__main__":

@@ -2,10 +2,11 @@
 """VRFY-VRN benchmark: a signed log file of 1,000,000 fixes.
 
 Writes the log file (.ZOR) with a valid check block and data sum, runs
-VRFY-VRN on it and `dd` reading the file once (64 KiB blocks, to
-/dev/null), and prints the best of several runs of each, their ratio, and,
-when strace is there, VRFY-VRN's read and lseek calls and the bytes it read
-against the file's size.
+VRFY-VRN on it and `dd` reading the file once (1 MiB blocks, to
+/dev/null) in paired rounds, and prints the medians, their ratio with the
+target beside it (marked only when missed), and, when strace is there,
+VRFY-VRN's read and lseek calls and the bytes it read against the file's
+size.
 
 usage: bench.py [--vrfy-vrn PATH] [--work DIR] [--runs N] [COUNT]
 Not a test: run it by hand.
@@ -17,12 +18,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchlib import digits14, fix_record  # noqa: E402
+from benchlib import digits14, fix_record, paired_medians, ratio_line  # noqa: E402
 
 CIRCLE = 1 << 24
 SERIAL = 1423  # Q13J
+TARGET = 2.0   # VRFY-VRN at most this many times dd reading the file
 TABLE = [0x3A, 0xC5, 0x19, 0x7E, 0xB2, 0x04, 0xD8, 0x6F, 0x91, 0x2C, 0xE7, 0x53, 0x0B, 0xA6, 0x48, 0xFD]
 
 
@@ -70,15 +71,6 @@ def generate(count, path):
         f.write(head.encode().ljust(100, b" ") + security + signed + status + aux)
 
 
-def best(argv, cwd, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def syscalls(argv, cwd, work, name):
     """read/lseek calls on the log file and bytes read from it, from strace
     (None without strace)."""
@@ -119,7 +111,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--vrfy-vrn", default=os.path.join(here, "..", "..", "build", "bin", "VRFY-VRN"))
     ap.add_argument("--work")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=21)
     ap.add_argument("count", nargs="?", type=int, default=1000000)
     args = ap.parse_args()
     vrfy = os.path.abspath(args.vrfy_vrn)
@@ -137,10 +129,13 @@ def main():
     with open(path, "rb") as f:  # warm the page cache for both
         while f.read(1 << 20):
             pass
-    t_vrfy = best([vrfy, name], work, args.runs)
-    t_dd = best(["dd", "if=" + name, "of=/dev/null", "bs=64k", "status=none"], work, args.runs)
-    print("file: %d fixes, %d bytes" % (args.count, size))
-    print("VRFY-VRN: %.3f s   dd: %.3f s   ratio %.2f (best of %d)" % (t_vrfy, t_dd, t_vrfy / t_dd, args.runs))
+    m = paired_medians(args.runs, {
+        "vrfy": ([vrfy, name], work, None),
+        "dd": (["dd", "if=" + name, "of=/dev/null", "bs=1M", "status=none"], work, None),
+    })
+    print("file: %d fixes, %d bytes; medians of %d paired runs" % (args.count, size, args.runs))
+    print("  VRFY-VRN %.4f s; floor (dd reading the file once, bs=1M) %.4f s" % (m["vrfy"], m["dd"]))
+    print(ratio_line("VRFY-VRN / dd", m["vrfy"] / m["dd"], TARGET))
     counts = syscalls([vrfy, name], work, work, name)
     if counts:
         reads, seeks, got = counts

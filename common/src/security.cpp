@@ -1,6 +1,9 @@
 // The check block and the data sum of the recorder's log signature.
 #include "common/security.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace common {
 namespace {
 
@@ -21,22 +24,52 @@ CheckBlock::CheckBlock(std::uint16_t serial, int half) {
   }
 }
 
-void CheckBlock::Fold(const std::uint8_t* data, std::size_t n) {
+void CheckBlock::Fold(const std::uint8_t* data, std::size_t n) { Pass(data, n, nullptr); }
+
+std::uint16_t CheckBlock::FoldSum(const std::uint8_t* data, std::size_t n, std::uint16_t sum) {
+  Pass(data, n, &sum);
+  return sum;
+}
+
+void CheckBlock::Pass(const std::uint8_t* data, std::size_t n, std::uint16_t* sum) {
+  std::uint64_t total = sum != nullptr ? *sum : 0;
   std::size_t k = 0;
   for (; k < n && position_ != 0; ++k) {
     block_[position_] ^= data[k];
+    total += data[k];
     position_ = (position_ + 1) & 15;
   }
-  // Whole rounds of the block at once, on a copy the data cannot alias.
-  std::array<std::uint8_t, 16> block = block_;
-  for (; k + 16 <= n; k += 16) {
-    for (std::size_t i = 0; i < 16; ++i) block[i] = static_cast<std::uint8_t>(block[i] ^ data[k + i]);
+  // Whole rounds of the block at once, as two 64-bit words (the block's
+  // bytes in memory order, whatever the machine's byte order: loads and
+  // stores both go through memcpy). The sum is kept in 16-bit lanes, each
+  // taking two bytes of a word per round, and emptied before a lane can
+  // overflow: the compiler turns both into wide vector operations of the
+  // baseline instruction set.
+  std::uint64_t fold[2];
+  std::memcpy(fold, block_.data(), sizeof fold);
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+  constexpr std::size_t kRoundsPerLane = 64;  // 64 x 2 x 2 x 255 < 65536
+  while (n - k >= 16) {
+    const std::size_t rounds = std::min((n - k) / 16, kRoundsPerLane);
+    std::uint64_t lanes[2] = {0, 0};
+    for (std::size_t r = 0; r < rounds; ++r, k += 16) {
+      std::uint64_t w[2];
+      std::memcpy(w, data + k, sizeof w);
+      for (int j = 0; j < 2; ++j) {
+        fold[j] ^= w[j];
+        lanes[j] += (w[j] & kLow) + ((w[j] >> 8) & kLow);
+      }
+    }
+    for (int j = 0; j < 2; ++j)
+      for (int s = 0; s < 64; s += 16) total += (lanes[j] >> s) & 0xFFFFu;
   }
-  block_ = block;
+  std::memcpy(block_.data(), fold, sizeof fold);
   for (; k < n; ++k) {
     block_[position_] ^= data[k];
+    total += data[k];
     position_ = (position_ + 1) & 15;
   }
+  if (sum != nullptr) *sum = static_cast<std::uint16_t>(total);
 }
 
 std::array<std::uint8_t, 16> CheckBlock::Finish() const {
@@ -52,18 +85,9 @@ std::array<std::uint8_t, 16> CheckBlock::Finish() const {
 }
 
 std::uint16_t DataSum(const std::uint8_t* data, std::size_t n, std::uint16_t sum) {
-  // Summed wide and wrapped once per run: the low 16 bits are the same as
-  // when every addition wraps. A run of 2^24 bytes cannot overflow 32 bits.
-  constexpr std::size_t kRun = std::size_t{1} << 24;
-  while (n > 0) {
-    const std::size_t run = n < kRun ? n : kRun;
-    std::uint32_t total = sum;
-    for (std::size_t k = 0; k < run; ++k) total += data[k];
-    sum = static_cast<std::uint16_t>(total);
-    data += run;
-    n -= run;
-  }
-  return sum;
+  // The same pass, with a block that is thrown away.
+  CheckBlock scratch(0, 0);
+  return scratch.FoldSum(data, n, sum);
 }
 
 std::array<std::uint8_t, 64> RecorderSecurityBlock(std::uint16_t serial, std::uint16_t firmware,

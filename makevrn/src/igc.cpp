@@ -1,8 +1,10 @@
 // IGC: writing a loaded flight as an IGC file.
 #include "makevrn/igc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "logformat/igcdate.h"
 #include "platform/console.h"
@@ -56,54 +58,72 @@ std::string GRecords(const std::uint8_t* block, std::size_t length) {
 
 namespace {
 
-// Collects the text and hands it on in large pieces.
+// Collects the text and hands it on in large pieces, its "\n" line ends
+// turned into the sink's. B and E records are assembled in the buffer
+// itself (Space, then Used).
 class Buffered {
  public:
-  explicit Buffered(IgcSink& sink) : sink_(sink) { buf_.reserve(kSize + 256); }
+  explicit Buffered(IgcSink& sink)
+      : sink_(sink), eol_(sink.LineEnd()), buf_(std::make_unique<char[]>(kSize + kRoom)) {}
   ~Buffered() { Flush(); }
   void Put(std::string_view text) {
-    buf_.append(text);
-    if (buf_.size() >= kSize) Flush();
+    while (!text.empty()) {
+      const std::size_t nl = text.find('\n');
+      const std::string_view part = text.substr(0, nl);
+      Raw(part);
+      if (nl == std::string_view::npos) break;
+      Raw(eol_);
+      text.remove_prefix(nl + 1);
+    }
   }
   void Line(std::string_view text) {
     Put(text);
-    Put("\n");
+    Raw(eol_);
+  }
+  // Room for a record of at most kRoom - 2 characters and its line end.
+  char* Space() {
+    if (used_ >= kSize) Flush();
+    return buf_.get() + used_;
+  }
+  // The record of n characters written at Space() is taken, with a line end.
+  void Used(std::size_t n) {
+    std::memcpy(buf_.get() + used_ + n, eol_.data(), eol_.size());
+    used_ += n + eol_.size();
   }
   void Flush() {
-    if (!buf_.empty()) sink_.Write(buf_);
-    buf_.clear();
+    if (used_ != 0) sink_.Write(std::string_view(buf_.get(), used_));
+    used_ = 0;
   }
 
  private:
-  static constexpr std::size_t kSize = 1 << 16;
+  void Raw(std::string_view text) {
+    while (!text.empty()) {
+      if (used_ >= kSize) Flush();
+      const std::size_t n = std::min(text.size(), kSize + kRoom - used_);
+      std::memcpy(buf_.get() + used_, text.data(), n);
+      used_ += n;
+      text.remove_prefix(n);
+    }
+  }
+
+  static constexpr std::size_t kSize = std::size_t{1} << 18;  // one write each
+  static constexpr std::size_t kRoom = 128;
   IgcSink& sink_;
-  std::string buf_;
+  const std::string_view eol_;  // at most 2 characters
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
 };
 
-// The IGC file, written as DOS text: every "\n" becomes CR LF. Each
+// The IGC file, written as DOS text: every line ends with CR LF. Each
 // piece goes out in one write.
 class FileSink : public IgcSink {
  public:
   explicit FileSink(platform::ReplacementFile& file) : file_(file) {}
-  void Write(std::string_view text) override {
-    crlf_.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t nl = text.find('\n', start);
-      if (nl == std::string_view::npos) {
-        crlf_.append(text.substr(start));
-        break;
-      }
-      crlf_.append(text.substr(start, nl - start));
-      crlf_.append("\r\n");
-      start = nl + 1;
-    }
-    file_.Write(crlf_.data(), crlf_.size());
-  }
+  void Write(std::string_view text) override { file_.Write(text.data(), text.size()); }
+  std::string_view LineEnd() const override { return "\r\n"; }
 
  private:
   platform::ReplacementFile& file_;
-  std::string crlf_;
 };
 
 }  // namespace
@@ -132,18 +152,11 @@ LogRead WriteIGC(const Flight& f, logformat::ByteReader& source, IgcSink& sink) 
 
   TetRecord record;
   FixPoint fix;
-  char line[64];
   LogRecords records(source, f.Log.Offset, f.Log.Length, f.PieceSize);
   while (records.Next(record)) {
     if (!fix.FromTet(record)) continue;
-    if (fix.StatusFlag & 4) {
-      int n = fix.MakePEVRec(line);
-      line[n] = '\n';
-      out.Put(std::string_view(line, static_cast<std::size_t>(n) + 1));
-    }
-    int n = fix.ToIGC(line);
-    line[n] = '\n';
-    out.Put(std::string_view(line, static_cast<std::size_t>(n) + 1));
+    if (fix.StatusFlag & 4) out.Used(static_cast<std::size_t>(fix.MakePEVRec(out.Space())));
+    out.Used(static_cast<std::size_t>(fix.ToIGC(out.Space())));
   }
   if (records.Unreadable()) return LogRead::kUnreadable;
   out.Put(GRecords(f.Signature.Bytes(), f.Signature.Length));

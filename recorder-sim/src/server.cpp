@@ -281,8 +281,8 @@ bool Server::Listen(std::uint32_t speed) {
 }
 
 // Sends a reply at the stand-in's speed: each byte leaves when its ten bit
-// times are over (absolute deadlines, at most one wake-up per
-// millisecond), after the command's own bytes have arrived and the
+// times are over (absolute deadlines, at most one wake-up per millisecond
+// but for the last byte), after the command's own bytes have arrived and the
 // previous reply has left. Bytes sent while the line is set to another
 // speed arrive garbled. With an abort byte, one heard meanwhile ends the
 // reply; without, input waits until the reply has left.
@@ -338,7 +338,10 @@ void Server::Transmit(const std::vector<std::uint8_t>& bytes) {
     }
     if (k < n) {
       std::int64_t next = startNs + static_cast<std::int64_t>(k + 1) * byteNs;
-      if (next < lastWrite + 1000000LL) next = lastWrite + 1000000LL;
+      // At most one wake-up a millisecond, but the last byte leaves when
+      // its time is over: the reply ends on time, as on the line.
+      const std::int64_t last = startNs + static_cast<std::int64_t>(n) * byteNs;
+      if (next < lastWrite + 1000000LL) next = std::min<std::int64_t>(lastWrite + 1000000LL, last);
       if (settings_.abortByte < 0) {
         SleepUntil(next, g_stop);
       } else if (WaitUntil(next, speed)) {

@@ -76,6 +76,30 @@ TEST(DataSum, WrapsAroundAndCarriesOverPieces) {
   EXPECT_EQ(common::DataSum(nullptr, 0, 65535), 65535);
 }
 
+TEST(CheckBlock, FoldSumIsFoldAndDataSumInOnePass) {
+  // All 0xFF first (the most a sum lane can take per byte), then varied
+  // bytes; long enough to pass many whole rounds of the wide loop.
+  std::vector<std::uint8_t> data(200000, 0xFF);
+  for (std::size_t i = 100000; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+  common::CheckBlock oneByOne(1423, 0);
+  unsigned long long total = 0;
+  for (std::uint8_t b : data) {
+    oneByOne.Fold(&b, 1);
+    total += b;
+  }
+  // Pieces that start off the block's rounds, end inside them, and span
+  // the points where the wide sum is emptied.
+  for (std::size_t piece : {1u, 15u, 16u, 1023u, 1024u, 1025u, 65536u, 200000u}) {
+    common::CheckBlock parts(1423, 0);
+    std::uint16_t sum = 7;
+    for (std::size_t at = 0; at < data.size(); at += piece)
+      sum = parts.FoldSum(data.data() + at, std::min(piece, data.size() - at), sum);
+    EXPECT_EQ(parts.Finish(), oneByOne.Finish()) << "pieces of " << piece;
+    EXPECT_EQ(sum, static_cast<std::uint16_t>(total + 7)) << "pieces of " << piece;
+    EXPECT_EQ(common::DataSum(data.data(), data.size(), 7), sum);
+  }
+}
+
 TEST(RecorderSecurityBlock, HoldsCheckBlockAndDataSumAndZerosElsewhere) {
   const auto data = Bytes0To255FourTimesThenIgc();
   const auto block = common::RecorderSecurityBlock(1423, 12, data.data(), data.size());

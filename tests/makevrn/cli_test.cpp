@@ -321,7 +321,8 @@ TEST(MakeVrnCli, FullDiskKeepsTheOlderIgcFile) {
 
 TEST(MakeVrnCli, SignalWhileWritingLeavesTheOlderFileAndNoPartOfTheNew) {
   // A log large enough that its IGC file is still being written when the
-  // signal comes: the ticker waits until the temporary file is there.
+  // signal comes: the ticker, called every millisecond, waits until the
+  // temporary file is there.
   TempDir dir;
   Pilot("OLDER").WriteTo(dir / "35EQ13J1.ZOR");
   ASSERT_EQ(MakeVrn(dir, {"-q", "35EQ13J1.ZOR"}).exitCode, 0);
@@ -331,6 +332,7 @@ TEST(MakeVrnCli, SignalWhileWritingLeavesTheOlderFileAndNoPartOfTheNew) {
     bool sent = false;
     testsupport::RunOptions o;
     o.cwd = dir.path();
+    o.tickMs = 1;
     RunResult r = testsupport::Run({testsupport::Program("MAKE-VRN"), "-q", "35EQ13J1.ZOR"}, o,
                       [&](const RunResult&, long long, const testsupport::RunControl& c) {
                         if (sent) return;

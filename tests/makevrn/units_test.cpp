@@ -202,6 +202,62 @@ TEST(MakeVrnFix, GetRecordCutsAtTheEndNibble) {
   }
 }
 
+TEST(MakeVrnFix, RecordsAreCutByTheByteRuleWhereverTheirEndFalls) {
+  // Records of 1 to 45 bytes (past the 80-nibble limit), ended by a 15 in
+  // the high or the low nibble, one after another, so that ends fall on
+  // every byte of the wide groups the nibbles are split in.
+  std::vector<std::uint8_t> stream;
+  unsigned noise = 12345;
+  for (int length = 1; length <= 45; ++length) {
+    for (int high = 0; high < 2; ++high) {
+      for (int i = 0; i + 1 < length; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const auto b = static_cast<std::uint8_t>(noise >> 16);
+        stream.push_back(static_cast<std::uint8_t>((b >> 4) % 15 << 4 | (b & 0x0F) % 15));  // no 15
+      }
+      stream.push_back(high ? 0xF3 : 0x3F);
+    }
+  }
+  stream.insert(stream.end(), {0x12, 0x34, 0x56});  // the section ends inside a record
+  // The rule, one byte at a time.
+  std::vector<std::vector<std::uint8_t>> want;
+  for (std::size_t at = 0; at < stream.size();) {
+    std::vector<std::uint8_t> nibbles;
+    bool ended = false;
+    while (at < stream.size() && !ended) {
+      const std::uint8_t b = stream[at++];
+      nibbles.push_back(b >> 4);
+      nibbles.push_back(b & 0x0F);
+      ended = (b >> 4) == 15 || (b & 0x0F) == 15;
+    }
+    if (nibbles.size() >= 80) nibbles.clear();
+    want.push_back(nibbles);
+  }
+  std::size_t at = 0, k = 0;
+  while (at < stream.size()) {
+    TetRecord r;
+    at = GetRecord(stream.data(), stream.size(), at, r);
+    ASSERT_LT(k, want.size());
+    EXPECT_EQ(Nibs(r), want[k]) << "record " << k;
+    EXPECT_EQ(r.Nib[r.Len], 15) << "record " << k;
+    ++k;
+  }
+  EXPECT_EQ(k, want.size());
+  // The same records from a reader in pieces of every few sizes.
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17}, std::size_t{4096}}) {
+    logformat::ByteReader reader(std::span<const std::uint8_t>(stream.data(), stream.size()));
+    LogRecords records(reader, 0, stream.size(), piece);
+    TetRecord r;
+    std::size_t n = 0;
+    while (records.Next(r)) {
+      ASSERT_LT(n, want.size());
+      EXPECT_EQ(Nibs(r), want[n]) << "record " << n << ", pieces of " << piece;
+      ++n;
+    }
+    EXPECT_EQ(n, want.size()) << "pieces of " << piece;
+  }
+}
+
 TEST(MakeVrnFix, FromTetDecodesWhatTheRecorderWrote) {
   zor::Fix in;
   in.year = 2023; in.month = 5; in.day = 14; in.hour = 10; in.minute = 11; in.second = 12;

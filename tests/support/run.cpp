@@ -129,7 +129,8 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, c
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       ticker(result, elapsed, RunControl{stdinFd, pid});
     }
-    int r = ::poll(fds, 2, static_cast<int>(ticker && left > 50 ? 50 : left));
+    const long long tick = options.tickMs > 0 ? options.tickMs : 1;
+    int r = ::poll(fds, 2, static_cast<int>(ticker && left > tick ? tick : left));
     if (r < 0 && errno == EINTR) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -28,6 +28,8 @@ struct RunOptions {
   // Standard output a pseudo-terminal (as a pilot's screen) instead of a
   // pipe; its output processing is off, so 'out' holds the bytes written.
   bool terminal = false;
+  // How often a ticker is called, in milliseconds (at the most).
+  int tickMs = 50;
 };
 
 // Path of a built program in the build's bin folder.
@@ -41,7 +43,8 @@ struct RunControl {
   int stdinFd = -1;
   int pid = -1;
 };
-// Called about every 50 ms with the output so far and the time since start.
+// Called about every RunOptions::tickMs (50 ms) with the output so far and
+// the time since start.
 using RunTicker = std::function<void(const RunResult& sofar, long long elapsedMs, const RunControl& control)>;
 
 // As Run(), but standard input stays open (options.input is written first)

@@ -46,8 +46,7 @@ SignedFigures ReadSigned(logformat::ByteReader& log, const logformat::Layout& la
   common::CheckBlock check(serial, 0);
   SignedFigures figures;
   const std::int64_t handed = log.Scan(data.offset, data.length, [&](const std::uint8_t* bytes, std::size_t n) {
-    figures.sum = common::DataSum(bytes, n, figures.sum);
-    check.Fold(bytes, n);
+    figures.sum = check.FoldSum(bytes, n, figures.sum);
   });
   figures.complete = handed >= data.length;
   figures.block = check.Finish();

@@ -21,10 +21,15 @@ class CheckBlock {
   CheckBlock(std::uint16_t serial, int half);  // seed (half: 0 or 1)
   // Folds n bytes in; the position carries on across calls.
   void Fold(const std::uint8_t* data, std::size_t n);
+  // The same, and returns 'sum' with the n bytes added (DataSum): both in
+  // one pass over the bytes.
+  std::uint16_t FoldSum(const std::uint8_t* data, std::size_t n, std::uint16_t sum);
   // Mixes (without changing *this) and returns the check block.
   std::array<std::uint8_t, 16> Finish() const;
 
  private:
+  void Pass(const std::uint8_t* data, std::size_t n, std::uint16_t* sum);
+
   std::array<std::uint8_t, 16> block_{};
   std::size_t position_ = 0;
 };

@@ -15,9 +15,11 @@ inline constexpr int kMaxNibbles = 80;
 inline constexpr std::uint8_t kFieldSep = 14;
 inline constexpr std::uint8_t kRecordEnd = 15;
 
-// One record of the log section as nibbles (one per byte), ended by 15.
+// One record of the log section as nibbles (one per byte, each 0 to 15),
+// ended by 15. The bytes past the end nibble are room that the decoder
+// reads whole words from (what they hold does not count).
 struct TetRecord {
-  std::uint8_t Nib[kMaxNibbles + 1] = {kRecordEnd};
+  std::uint8_t Nib[kMaxNibbles + 32] = {kRecordEnd};
   int Len = 0;  // nibbles before the end nibble
 };
 

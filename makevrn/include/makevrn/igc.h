@@ -28,11 +28,13 @@ int TimezoneHours(int timezone);
 // The two G records of a security block (each ended by "\n").
 std::string GRecords(const std::uint8_t* block, std::size_t length);
 
-// Receives the IGC text in pieces ("\n" line ends).
+// Receives the IGC text in pieces, its lines ended by LineEnd() ("\n"
+// unless the sink asks for another).
 class IgcSink {
  public:
   virtual ~IgcSink() = default;
   virtual void Write(std::string_view text) = 0;
+  virtual std::string_view LineEnd() const { return "\n"; }
 };
 
 // Writes the whole IGC text of a flight loaded from source to sink,

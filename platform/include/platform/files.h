@@ -109,10 +109,13 @@ class ReplacementFile {
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
+  // Every this many bytes the system is asked to start writing them out.
+  static constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
   std::FILE* file_ = nullptr;
   std::string temp_, final_;
   int slot_ = -1;
   int error_ = 0;
+  std::uint64_t written_ = 0, started_ = 0;
 };
 
 // For programs that do not take Ctrl-C as a key: SIGINT, SIGTERM, SIGHUP

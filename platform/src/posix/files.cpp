@@ -397,6 +397,7 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
     return false;
   }
   file_ = ::fdopen(fd, "wb");
+  written_ = started_ = 0;
   if (file_ == nullptr) {
     reason = std::strerror(errno);
     ::close(fd);
@@ -413,7 +414,22 @@ void ReplacementFile::Write(const void* data, std::size_t n) {
     return;
   }
   errno = 0;
-  if (std::fwrite(data, 1, n, file_) != n) error_ = errno != 0 ? errno : EIO;
+  if (std::fwrite(data, 1, n, file_) != n) {
+    error_ = errno != 0 ? errno : EIO;
+    return;
+  }
+  written_ += n;
+  if (written_ - started_ < kWriteBackStep) return;
+#if defined(__linux__)
+  // The disk starts on what is there while the rest is made: the sync at
+  // Commit() then waits for the last piece only. Asking is all it is; a
+  // refusal changes nothing.
+  if (std::fflush(file_) == 0) {
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  started_ = written_;
 }
 
 bool ReplacementFile::Flush() {
