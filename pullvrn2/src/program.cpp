@@ -1,6 +1,7 @@
 #include "pullvrn2/program.h"
 
 #include <cstdio>
+#include <deque>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -19,19 +20,8 @@ constexpr const char* kDebugName = "Debug";
 
 bool Interrupted() { return platform::BreakRequested(); }
 
-// On the screen a transfer also stops at Escape. Other keys pressed during
-// a transfer are dropped: the list they were meant for is drawn anew.
-bool InterruptedOrEscape() {
-  if (platform::BreakRequested()) return true;
-  while (platform::KeyWait(0)) {
-    const int key = platform::GetCh();
-    if (key == kKeyEscape) return true;
-    if (key == 0) platform::GetCh();  // the scan code of an extended key
-  }
-  return false;
-}
-
-// The next key: 0 when none, 0x100 + scan code for an extended key.
+// The next key from the keyboard: 0 when none, 0x100 + scan code for an
+// extended key.
 int ReadKey() {
   if (!platform::KeyWait(0)) return 0;
   int key = platform::GetCh();
@@ -42,12 +32,39 @@ int ReadKey() {
   return key < 0 ? 0 : key;
 }
 
+// The keys pressed while a transfer runs. Escape stops the transfer; the
+// others wait in turn until it has ended, as if typed then.
+class TransferKeys {
+ public:
+  // Asked between blocks: true for a break (Ctrl-C, SIGTERM) or Escape.
+  bool InterruptedOrEscape() {
+    if (platform::BreakRequested()) return true;
+    for (int key = ReadKey(); key != 0; key = ReadKey()) {
+      if (key == kKeyEscape) return true;
+      if (pending_.size() < kMaxPending) pending_.push_back(key);
+    }
+    return false;
+  }
+  // A key kept from a transfer, else the keyboard's next one.
+  int Next() {
+    if (pending_.empty()) return ReadKey();
+    const int key = pending_.front();
+    pending_.pop_front();
+    return key;
+  }
+
+ private:
+  static constexpr std::size_t kMaxPending = 16;  // a BIOS keyboard buffer's worth
+  std::deque<int> pending_;
+};
+
 void MainLoop(const Settings& settings, Link& link) {
-  Screen screen(settings, link, InterruptedOrEscape);
+  TransferKeys keys;
+  Screen screen(settings, link, [&keys] { return keys.InterruptedOrEscape(); });
   int passes = 0;
   for (;;) {
     platform::WaitTickOrKey();
-    const int key = ReadKey();
+    const int key = keys.Next();
     if (key != 0) screen.HandleKey(key);
     if (++passes >= kPassesPerPoll) {
       passes = 0;

@@ -31,8 +31,8 @@ int ClampSelection(int selection, int count) {
   return selection;
 }
 
-Screen::Screen(const Settings& settings, Link& link, bool (*interrupted)())
-    : settings_(settings), link_(link), interrupted_(interrupted), reporter_(settings.quiet) {}
+Screen::Screen(const Settings& settings, Link& link, std::function<bool()> interrupted)
+    : settings_(settings), link_(link), interrupted_(std::move(interrupted)), reporter_(settings.quiet) {}
 
 void Screen::ShowNoConnection(Result r) {
   reporter_.Write(kRowConnection, NoConnectionText());

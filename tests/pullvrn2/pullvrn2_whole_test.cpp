@@ -2,6 +2,9 @@
 // log of a list gets a name of its own, and a run that is cut short (a
 // signal, Escape, a file-size limit) leaves the instrument at 4800 bit/s.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +223,28 @@ TEST_F(Pullvrn2ScreenCut, EscapeCancelsATransfer) {
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"3A7QABC1.IGC"});
   EXPECT_EQ(ReadFile(dir_ / "3A7QABC1.IGC"), "earlier");
   EXPECT_EQ(InstrumentSpeed(sim), 4800u);
+  t.Keys({"Escape"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// Keys other than Escape pressed during a transfer wait until it ends and
+// then act on the list: Down moves the selection to the second log.
+TEST_F(Pullvrn2ScreenCut, OtherKeysDuringATransferActAfterIt) {
+  VarioSim sim({"--logs", "2", "--fixes", "1500", "--serial", "ABC", "--time",
+                "1:031007090000,031007100000", "--time", "2:031008090000,031008100000"});
+  ASSERT_TRUE(sim.ok());
+  Terminal t(Command(sim, {"-o", "-d" + dir_.path()}), dir_.path());
+  ASSERT_TRUE(t.WaitFor("2 Files Available."));
+  EXPECT_EQ(t.Row(8).substr(0, 1), ">");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor(" Blocks Transferred", 30000));
+  t.Keys({"Down"});
+  EXPECT_EQ(t.Row(8).substr(0, 1), ">") << "the list does not move while the transfer runs";
+  ASSERT_TRUE(t.WaitFor("Transfer Complete", 60000)) << testing::PrintToString(t.Screen());
+  for (int i = 0; i < 100 && t.Row(9).substr(0, 1) != ">"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(t.Row(9).substr(0, 1), ">") << testing::PrintToString(t.Screen());
+  EXPECT_EQ(t.Row(8).substr(0, 1), " ");
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
 }

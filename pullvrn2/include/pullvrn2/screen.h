@@ -2,6 +2,8 @@
 // its selection marker, the keys, and the automatic transfer on connection.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "pullvrn2/codes.h"
@@ -45,7 +47,7 @@ int ClampSelection(int selection, int count);
 
 class Screen {
  public:
-  Screen(const Settings& settings, Link& link, bool (*interrupted)() = nullptr);
+  Screen(const Settings& settings, Link& link, std::function<bool()> interrupted = {});
 
   void PollConnection();
   void HandleKey(int key);
@@ -62,7 +64,7 @@ class Screen {
  private:
   const Settings& settings_;
   Link& link_;
-  bool (*interrupted_)();
+  std::function<bool()> interrupted_;
   ScreenReporter reporter_;
   ScreenState state_;
   Identity identity_;

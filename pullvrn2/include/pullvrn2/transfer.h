@@ -2,6 +2,8 @@
 // unattended run: both hand in a Reporter of their own.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,7 +39,7 @@ struct TransferContext {
   Reporter& reporter;
   // Asked between blocks: true ends the transfer (Ctrl-C, SIGTERM; on the
   // screen also Escape).
-  bool (*interrupted)() = nullptr;
+  std::function<bool()> interrupted;
   // Set by RunTransfer: the transfer failed because the instrument stopped
   // answering (no reply at all), not for a reason of the log's own.
   bool noAnswer = false;
