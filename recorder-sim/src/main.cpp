@@ -46,33 +46,33 @@
 
 #include "recorder-sim/options.h"
 #include "recorder-sim/recorder.h"
-#include "recorder-sim/server.h"
+#include "simkit/server.h"
 
 namespace {
 
 // The recorder on the line. A reply cut short keeps the line busy for its
 // whole time; input waits until a reply has left.
-class RecorderServer : public recsim::Server {
+class RecorderServer : public simkit::Server {
  public:
   RecorderServer(const recsim::ProgramOptions& o, std::shared_ptr<const recsim::Memory> memory)
-      : Server(Settings::Of(o, o.faults.slowMs, "the recorder"), recsim::LineNoise{'>', 0xBE}),
+      : Server(Settings::Of(o, o.faults.slowMs, "the recorder"), simkit::LineNoise{'>', 0xBE}),
         recorder_(std::move(memory), o.faults, o.bulkTimeoutMs) {}
 
  private:
   std::uint32_t Speed() const override { return recorder_.Speed(); }
   std::size_t BytesToSpeedChange(const std::uint8_t* data, std::size_t n, std::uint32_t ms) const override {
-    return recsim::TrialSpeedChange(recorder_, data, n, [ms](recsim::Recorder& r, std::uint8_t b, auto& events) {
+    return simkit::TrialSpeedChange(recorder_, data, n, [ms](recsim::Recorder& r, std::uint8_t b, auto& events) {
       r.Receive(b, ms, events);
     });
   }
-  void Receive(std::uint8_t byte, std::uint32_t ms, std::vector<recsim::Event>& events) override {
+  void Receive(std::uint8_t byte, std::uint32_t ms, std::vector<simkit::Event>& events) override {
     recorder_.Receive(byte, ms, events);
   }
-  void Garbled(std::size_t n, std::uint32_t ms, std::vector<recsim::Event>& events) override {
+  void Garbled(std::size_t n, std::uint32_t ms, std::vector<simkit::Event>& events) override {
     recorder_.Garbled(n, ms, events);
   }
-  void Idle(std::uint32_t ms, std::vector<recsim::Event>& events) override { recorder_.Idle(ms, events); }
-  void PoweredOn(std::vector<recsim::Event>& events) override { recorder_.PowerOn(events); }
+  void Idle(std::uint32_t ms, std::vector<simkit::Event>& events) override { recorder_.Idle(ms, events); }
+  void PoweredOn(std::vector<simkit::Event>& events) override { recorder_.PowerOn(events); }
 
   recsim::Recorder recorder_;
 };
@@ -82,7 +82,7 @@ class RecorderServer : public recsim::Server {
 int main(int argc, char** argv) {
   recsim::ProgramOptions options;
   std::string error;
-  const int code = recsim::ReadCommandLine("recorder-sim", argc, argv, options, recsim::ParseOptions,
+  const int code = simkit::ReadCommandLine("recorder-sim", argc, argv, options, recsim::ParseOptions,
                                            recsim::UsageText(), error);
   if (code >= 0) return code;
   std::shared_ptr<recsim::Memory> memory;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recorder-sim: %s\n", error.c_str());
     return 2;
   }
-  if (!recsim::CatchSignals(false)) return 1;
+  if (!simkit::CatchSignals(false)) return 1;
   RecorderServer server(options, memory);
-  return recsim::Serve("recorder-sim", server);
+  return simkit::Serve("recorder-sim", server);
 }

@@ -5,11 +5,23 @@
 #include <charconv>
 #include <cmath>
 
-#include "recorder-sim/flightgen.h"
-#include "recorder-sim/igc.h"
-#include "recorder-sim/words.h"
+#include "recorder-sim/navpoints.h"
+#include "simkit/flightgen.h"
+#include "simkit/igc.h"
+#include "simkit/words.h"
 
 namespace recsim {
+
+using simkit::AircraftText;
+using simkit::FlightDays;
+using simkit::GenerateFlight;
+using simkit::IgcFlight;
+using simkit::Option;
+using simkit::ParseCommandLine;
+using simkit::ParseInt;
+using simkit::ReadIgcFile;
+using simkit::Rng;
+using simkit::Site;
 
 namespace {
 

@@ -5,9 +5,14 @@
 #include <charconv>
 
 #include "common/security.h"
-#include "recorder-sim/words.h"
+#include "simkit/words.h"
 
 namespace recsim {
+
+using simkit::BadFault;
+using simkit::FaultKind;
+using simkit::FaultParts;
+using simkit::ToInt;
 
 namespace {
 

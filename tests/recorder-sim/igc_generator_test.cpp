@@ -7,13 +7,14 @@
 #include <filesystem>
 
 #include "decoders.h"
-#include "recorder-sim/flightgen.h"
-#include "recorder-sim/igc.h"
+#include "simkit/flightgen.h"
+#include "simkit/igc.h"
 #include "recorder-sim/options.h"
 #include "run.h"
 #include "shared_flights.h"
 
 using namespace recsim;
+using namespace simkit;
 
 TEST(Igc, SharedFlightsGiveEveryBRecord) {
   const std::string dir = testsupport::SharedFlightsDir();

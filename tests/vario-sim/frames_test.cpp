@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "reader.h"
-#include "recorder-sim/encode.h"
+#include "simkit/fix.h"
 
 using namespace variosim;
 
@@ -154,12 +154,12 @@ TEST(Frames, BlockAndSignaturePayloads) {
 
 TEST(Frames, LogTimes) {
   const struct {
-    recsim::CivilTime t;
+    simkit::CivilTime t;
     LogTime want;
   } cases[] = {
       {{2003, 10, 7, 9, 5, 1}, {3, 10, 7, 9, 5, 1}},
       {{2000, 1, 1, 0, 0, 0}, {0, 1, 1, 0, 0, 0}},
       {{2099, 12, 31, 23, 59, 59}, {99, 12, 31, 23, 59, 59}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ToLogTime(recsim::ToEpoch(c.t)), c.want) << c.t.year;
+  for (const auto& c : cases) EXPECT_EQ(ToLogTime(simkit::ToEpoch(c.t)), c.want) << c.t.year;
 }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "recorder-sim/flightgen.h"
-#include "recorder-sim/igc.h"
+#include "simkit/flightgen.h"
+#include "simkit/igc.h"
 #include "run.h"
 #include "shared_flights.h"
 #include "vario-sim/options.h"
@@ -53,8 +53,8 @@ TEST(Logs, GeneratedLogsAreIgcTheReaderTakes) {
   ASSERT_TRUE(BuildHoldings(o, h, error)) << error;
   ASSERT_EQ(h->logs.size(), 12u);
   for (const VarioLog& log : h->logs) {
-    recsim::IgcFlight f;
-    ASSERT_TRUE(recsim::ReadIgc(log.text, f, error)) << error;
+    simkit::IgcFlight f;
+    ASSERT_TRUE(simkit::ReadIgc(log.text, f, error)) << error;
     EXPECT_EQ(f.fixes.size(), 200u);
     EXPECT_EQ(ToLogTime(f.fixes.front().time), log.item.start);
     EXPECT_EQ(ToLogTime(f.fixes.back().time), log.item.end);
@@ -93,8 +93,8 @@ TEST(Logs, BRecordFields) {
       {12.3456789, 7.0008333, 4500, 65535, 4, "B1205071220741N00700050EA0350064535"},
   };
   for (const auto& c : cases) {
-    recsim::Fix f;
-    f.time = recsim::ToEpoch({2024, 5, 3, 12, 5, 7});
+    simkit::Fix f;
+    f.time = simkit::ToEpoch({2024, 5, 3, 12, 5, 7});
     f.latitude = c.lat;
     f.longitude = c.lon;
     f.altitude = c.press;
@@ -119,10 +119,10 @@ TEST(Logs, GeneratedLogsReadByGpsbabel) {
     if (testsupport::ToolsRequired()) FAIL() << "gpsbabel missing";
     GTEST_SKIP() << "gpsbabel missing";
   }
-  recsim::Rng rng(7);
-  const recsim::Site& site = recsim::Sites()[3];  // south and east
-  const std::vector<recsim::Fix> fixes =
-      recsim::GenerateFlight(rng, site, recsim::ToEpoch({2025, 1, 9, 22, 30, 0}), 300, 2);
+  simkit::Rng rng(7);
+  const simkit::Site& site = simkit::Sites()[3];  // south and east
+  const std::vector<simkit::Fix> fixes =
+      simkit::GenerateFlight(rng, site, simkit::ToEpoch({2025, 1, 9, 22, 30, 0}), 300, 2);
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "g.igc", IgcTextOf(fixes, IgcHeader{"K74"}));
   const auto r = testsupport::Run({babel, "-t", "-i", "igc", "-f", dir / "g.igc", "-o", "unicsv,utc=0", "-F", "-"});
@@ -140,11 +140,11 @@ TEST(Logs, GeneratedLogsReadByGpsbabel) {
                           &mi, &sec),
               10)
         << rows[i];
-    const recsim::Fix& f = fixes[i];
+    const simkit::Fix& f = fixes[i];
     EXPECT_NEAR(lat, f.latitude, 0.5 / 60000 + 1e-6) << i;
     EXPECT_NEAR(lon, f.longitude, 0.5 / 60000 + 1e-6) << i;
     EXPECT_NEAR(alt, static_cast<double>(f.altitude) - 1000, 0.01) << i;
-    const recsim::CivilTime t = recsim::FromEpoch(f.time);
+    const simkit::CivilTime t = simkit::FromEpoch(f.time);
     EXPECT_EQ(h * 3600 + mi * 60 + sec, t.hour * 3600 + t.minute * 60 + t.second) << i;
   }
 }

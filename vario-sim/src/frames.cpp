@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "recorder-sim/encode.h"
+#include "simkit/bytes.h"
+#include "simkit/fix.h"
 
 namespace variosim {
 
@@ -55,7 +56,7 @@ Bytes ShortFrame(std::string_view command, const Bytes& payload) {
   Bytes out;
   out.push_back(static_cast<std::uint8_t>((payload.size() + 3) & 0xFF));
   out.push_back(CommandXor(command));
-  out.push_back(recsim::XorOf(payload));
+  out.push_back(simkit::XorOf(payload));
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }
@@ -70,7 +71,7 @@ Bytes LongFrame(std::string_view command, const Bytes& payload) {
 }
 
 LogTime ToLogTime(std::int64_t epochSeconds) {
-  const recsim::CivilTime t = recsim::FromEpoch(epochSeconds);
+  const simkit::CivilTime t = simkit::FromEpoch(epochSeconds);
   return {static_cast<std::uint8_t>(t.year % 100), static_cast<std::uint8_t>(t.month),
           static_cast<std::uint8_t>(t.day),        static_cast<std::uint8_t>(t.hour),
           static_cast<std::uint8_t>(t.minute),     static_cast<std::uint8_t>(t.second)};

@@ -77,12 +77,12 @@ std::string SignatureOf(std::string_view text) {
   return out;
 }
 
-std::string IgcTextOf(const std::vector<recsim::Fix>& fixes, const IgcHeader& h) {
+std::string IgcTextOf(const std::vector<simkit::Fix>& fixes, const IgcHeader& h) {
   std::string out;
   auto line = [&](const std::string& s) { out += s + "\r\n"; };
   line("AXKV" + h.serial + "FLIGHT:1");
   if (!fixes.empty()) {
-    const recsim::CivilTime d = recsim::FromEpoch(fixes.front().time);
+    const simkit::CivilTime d = simkit::FromEpoch(fixes.front().time);
     char buf[32];
     std::snprintf(buf, sizeof buf, "HFDTE%02d%02d%02d", d.day, d.month, d.year % 100);
     line(buf);
@@ -94,12 +94,12 @@ std::string IgcTextOf(const std::vector<recsim::Fix>& fixes, const IgcHeader& h)
   line("HFDTM100GPSDATUM:WGS-1984");
   line("HFRFWFIRMWAREVERSION:" + h.firmware);
   line("HFFTYFRTYPE:KESTRANE,740");
-  for (const recsim::Fix& f : fixes) {
-    const recsim::CivilTime t = recsim::FromEpoch(f.time);
+  for (const simkit::Fix& f : fixes) {
+    const simkit::CivilTime t = simkit::FromEpoch(f.time);
     char head[16];
     std::snprintf(head, sizeof head, "B%02d%02d%02d", t.hour, t.minute, t.second);
     line(std::string(head) + Coordinate(f.latitude, 2, 'N', 'S') + Coordinate(f.longitude, 3, 'E', 'W') +
-         (f.statusFlag >= recsim::kInvalidFix ? "V" : "A") + Altitude(static_cast<long>(f.altitude) - 1000) +
+         (f.statusFlag >= simkit::kInvalidFix ? "V" : "A") + Altitude(static_cast<long>(f.altitude) - 1000) +
          Altitude(static_cast<long>(f.elevation) - 1000));
   }
   return out;

@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder-sim/server.h"
+#include "simkit/server.h"
 #include "vario-sim/options.h"
 #include "vario-sim/vario.h"
 
@@ -67,8 +67,8 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-recsim::Server::Settings LineSettings(const variosim::ProgramOptions& o) {
-  recsim::Server::Settings s = recsim::Server::Settings::Of(o, o.faults.slowMs, "the instrument");
+simkit::Server::Settings LineSettings(const variosim::ProgramOptions& o) {
+  simkit::Server::Settings s = simkit::Server::Settings::Of(o, o.faults.slowMs, "the instrument");
   s.listFrom = 2;  // the echoes and the line test byte get no TX line
   s.abortByte = variosim::kAbort;
   s.cutReplyFreesLine = true;
@@ -77,46 +77,46 @@ recsim::Server::Settings LineSettings(const variosim::ProgramOptions& o) {
 
 // The instrument on the line, pulled out and plugged in by SIGUSR1, its
 // list shortened by SIGUSR2.
-class VarioServer : public recsim::Server {
+class VarioServer : public simkit::Server {
  public:
   VarioServer(const variosim::ProgramOptions& o, std::shared_ptr<const variosim::Holdings> holdings)
-      : Server(LineSettings(o), recsim::LineNoise{variosim::kLineTest, 0xD5}),
+      : Server(LineSettings(o), simkit::LineNoise{variosim::kLineTest, 0xD5}),
         options_(o),
         vario_(std::move(holdings), o.faults) {}
 
  private:
   std::uint32_t Speed() const override { return vario_.Speed(); }
   std::size_t BytesToSpeedChange(const std::uint8_t* data, std::size_t n, std::uint32_t) const override {
-    return recsim::TrialSpeedChange(vario_, data, n,
+    return simkit::TrialSpeedChange(vario_, data, n,
                                     [](variosim::Vario& v, std::uint8_t b, auto& events) { v.Receive(b, events); });
   }
-  void Receive(std::uint8_t byte, std::uint32_t, std::vector<recsim::Event>& events) override {
+  void Receive(std::uint8_t byte, std::uint32_t, std::vector<simkit::Event>& events) override {
     vario_.Receive(byte, events);
   }
-  void Garbled(std::size_t n, std::uint32_t, std::vector<recsim::Event>& events) override {
+  void Garbled(std::size_t n, std::uint32_t, std::vector<simkit::Event>& events) override {
     vario_.Garbled(n, events);
   }
 
   // Pulling out, plugging in and the shorter list, as the signals asked.
   void OwnSignals() override {
-    std::vector<recsim::Event> events;
-    while (recsim::g_user1 > 0) {
-      recsim::g_user1 = recsim::g_user1 - 1;
+    std::vector<simkit::Event> events;
+    while (simkit::g_user1 > 0) {
+      simkit::g_user1 = simkit::g_user1 - 1;
       const bool unplug = !vario_.Unplugged();
       if (!unplug && options_.replugLogs >= 0) vario_.CutList(static_cast<std::size_t>(options_.replugLogs), events);
       vario_.SetUnplugged(unplug, events);
     }
-    while (recsim::g_user2 > 0) {
-      recsim::g_user2 = recsim::g_user2 - 1;
+    while (simkit::g_user2 > 0) {
+      simkit::g_user2 = simkit::g_user2 - 1;
       if (vario_.ListSize() > 0) vario_.CutList(vario_.ListSize() - 1, events);
     }
     Handle(events, LastSpeed());
   }
 
-  void PoweredOn(std::vector<recsim::Event>& events) override { vario_.PowerOn(events); }
+  void PoweredOn(std::vector<simkit::Event>& events) override { vario_.PowerOn(events); }
 
   bool ReplyCut() override {
-    if (recsim::g_user1 == 0 && recsim::g_user2 == 0) return false;
+    if (simkit::g_user1 == 0 && simkit::g_user2 == 0) return false;
     OwnSignals();
     if (!vario_.Unplugged()) return false;
     Note("unplugged: rest of the reply dropped");
@@ -132,7 +132,7 @@ class VarioServer : public recsim::Server {
 int main(int argc, char** argv) {
   variosim::ProgramOptions options;
   std::string error;
-  const int code = recsim::ReadCommandLine("vario-sim", argc, argv, options, variosim::ParseOptions,
+  const int code = simkit::ReadCommandLine("vario-sim", argc, argv, options, variosim::ParseOptions,
                                            variosim::UsageText(), error);
   if (code >= 0) return code;
   std::shared_ptr<variosim::Holdings> holdings;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!recsim::CatchSignals(true)) return 1;
+  if (!simkit::CatchSignals(true)) return 1;
   VarioServer server(options, holdings);
-  return recsim::Serve("vario-sim", server);
+  return simkit::Serve("vario-sim", server);
 }

@@ -7,15 +7,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "recorder-sim/flightgen.h"
-#include "recorder-sim/igc.h"
-#include "recorder-sim/words.h"
+#include "simkit/bytes.h"
+#include "simkit/flightgen.h"
+#include "simkit/igc.h"
+#include "simkit/words.h"
 
 namespace variosim {
 
 namespace {
 
-using recsim::ParseInt;
+using simkit::ParseInt;
 
 const char kUsage[] =
     "Usage: vario-sim [options]\n"
@@ -124,14 +125,14 @@ bool ParseLogTime(const std::string& text, LogTime& time) {
 
 bool ParseOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
   auto fault = [&](const std::string& text, std::string& why) { return ParseFault(text, o.faults, why); };
-  return recsim::ParseCommandLine(args, o, error, fault, [&](recsim::Option& option) {
+  return simkit::ParseCommandLine(args, o, error, fault, [&](simkit::Option& option) {
     const std::string& name = option.Name();
     std::string& value = option.Value();
     auto flag = [&](const char* n) { return option.Is(n); };
     long long v = 0;
     auto number = [&](long long lo, long long hi) { return option.Number(lo, hi, v); };
     auto bytes = [&](std::size_t most, std::string& out) {
-      out = recsim::Unescape(value);
+      out = simkit::Unescape(value);
       if (out.size() <= most) return true;
       error = "option " + name + ": at most " + std::to_string(most) + " bytes";
       return false;
@@ -211,8 +212,8 @@ bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings,
     for (const std::string& path : o.igc) {
       std::string text;
       if (!ReadText(path, text, error)) return false;
-      recsim::IgcFlight flight;
-      if (!recsim::ReadIgc(text, flight, error)) {
+      simkit::IgcFlight flight;
+      if (!simkit::ReadIgc(text, flight, error)) {
         error = path + ": " + error;
         return false;
       }
@@ -225,8 +226,8 @@ bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings,
       h->logs.push_back(std::move(log));
     }
   } else {
-    recsim::Rng rng(o.seed);
-    recsim::FlightDays days(rng);
+    simkit::Rng rng(o.seed);
+    simkit::FlightDays days(rng);
     IgcHeader header;
     header.serial = o.serial;
     header.pilot = o.pilot;
@@ -235,7 +236,7 @@ bool BuildHoldings(const ProgramOptions& o, std::shared_ptr<Holdings>& holdings,
       int fixes = days.Fixes(o.fixes, o.interval);
       const std::int64_t start =
           o.sameDay ? days.SameDay(k, o.logs, 120, 300, o.interval, fixes) : days.NextDay(k);
-      const std::vector<recsim::Fix> flight = recsim::GenerateFlight(rng, days.site, start, fixes, o.interval);
+      const std::vector<simkit::Fix> flight = simkit::GenerateFlight(rng, days.site, start, fixes, o.interval);
       VarioLog log;
       log.text = IgcTextOf(flight, header);
       log.signature = SignatureOf(log.text);

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <charconv>
 
-#include "recorder-sim/words.h"
+#include "simkit/bytes.h"
+#include "simkit/words.h"
 
 namespace variosim {
 
 namespace {
 
-using recsim::ToInt;
+using simkit::ToInt;
 
 // Decimal digits only (no sign, no blank).
 bool Decimal(std::string_view s, int& value) {
@@ -53,10 +54,10 @@ std::uint32_t SpeedOfNumber(int number) {
 }
 
 bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
-  auto fail = [&](const char* why) { return recsim::BadFault(faultText, why, error); };
+  auto fail = [&](const char* why) { return simkit::BadFault(faultText, why, error); };
   const std::size_t colon = faultText.find(':');
-  const std::string_view kind = recsim::FaultKind(faultText);
-  const std::vector<std::string_view> parts = recsim::FaultParts(faultText);
+  const std::string_view kind = simkit::FaultKind(faultText);
+  const std::vector<std::string_view> parts = simkit::FaultParts(faultText);
   auto number = [](std::string_view s, long long lo, long long hi, long long& v) {
     return ToInt(s, v) && v >= lo && v <= hi;
   };
@@ -83,7 +84,7 @@ bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
   } else if (kind == "no-high-speed" && noParts) {
     f.noHighSpeed = true;
   } else if (kind == "echo" && !noParts) {
-    const std::string command = recsim::Unescape(faultText.substr(colon + 1));
+    const std::string command = simkit::Unescape(faultText.substr(colon + 1));
     if (command.empty()) return fail("want echo:CMD");
     f.echo.insert(command);
   } else if (kind == "bad-frame" && !noParts) {
@@ -103,7 +104,7 @@ bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
       }
     }
     if (command.empty()) return fail("want bad-frame:CMD[:N|always]");
-    f.badFrame[recsim::Unescape(command)] = t;
+    f.badFrame[simkit::Unescape(command)] = t;
   } else if (kind == "bad-sum") {
     int t = 1;
     if (parts.empty() || !number(parts[0], 1, 65535, a) || !times(1, t)) return fail("want bad-sum:BLOCK[:N|always]");
@@ -168,7 +169,7 @@ void Vario::Reset() {
 void Vario::SetSpeed(std::uint32_t speed, std::vector<Event>& out) {
   if (speed == speed_) return;
   speed_ = speed;
-  out.push_back(recsim::SpeedEvent(speed));
+  out.push_back(simkit::SpeedEvent(speed));
 }
 
 void Vario::SetUnplugged(bool unplugged, std::vector<Event>& out) {
@@ -243,7 +244,7 @@ void Vario::Receive(std::uint8_t byte, std::vector<Event>& out) {
   std::uint8_t echo = byte;
   if (!spoiled_ && faults_.echo.count(line_) != 0) {
     echo = static_cast<std::uint8_t>(byte ^ 0x01);
-    Note(out, "fault echo: " + recsim::Escape(line_));
+    Note(out, "fault echo: " + simkit::Escape(line_));
   }
   Send(out, {echo});
 }
@@ -253,7 +254,7 @@ bool Vario::BadFrame(const std::string& command, std::vector<Event>& out) {
   if (it == faults_.badFrame.end()) return false;
   const int n = ++replies_[command];
   if (it->second != kAlways && n > it->second) return false;
-  Note(out, "fault bad-frame: " + recsim::Escape(command));
+  Note(out, "fault bad-frame: " + simkit::Escape(command));
   return true;
 }
 
@@ -262,7 +263,7 @@ void Vario::Execute(const std::string& command, std::vector<Event>& out) {
     int n = 0;
     const std::uint32_t speed = Decimal(std::string_view(command).substr(4), n) ? SpeedOfNumber(n) : 0;
     if (speed == 0) {
-      Note(out, "no such speed number: " + recsim::Escape(command));
+      Note(out, "no such speed number: " + simkit::Escape(command));
     } else if (faults_.noHighSpeed && speed >= kHighSpeed) {
       Note(out, "fault no-high-speed: " + command + " refused");
     } else {

@@ -9,18 +9,27 @@
 #include <string_view>
 #include <vector>
 
+#include "simkit/bytes.h"
+#include "simkit/fix.h"
+
 namespace recsim {
+
+// The stand-ins' shared fix, civil time, byte check and escapes, as the
+// recorder's own.
+using simkit::AltitudeCode;
+using simkit::CivilTime;
+using simkit::Escape;
+using simkit::Fix;
+using simkit::FromEpoch;
+using simkit::kInvalidFix;
+using simkit::kPilotEvent;
+using simkit::ToEpoch;
+using simkit::Unescape;
+using simkit::XorOf;
 
 // Nibble values with a meaning of their own.
 inline constexpr std::uint8_t kFieldEnd = 0xE;
 inline constexpr std::uint8_t kRecordEnd = 0xF;
-
-// Civil date and time (UTC) <-> seconds since 1970-01-01 00:00 UTC.
-struct CivilTime {
-  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-std::int64_t ToEpoch(const CivilTime& t);
-CivilTime FromEpoch(std::int64_t seconds);
 
 // Base-14 digits of value, most significant first, at least minDigits long.
 std::vector<std::uint8_t> Base14Digits(std::uint32_t value, int minDigits = 1);
@@ -28,23 +37,6 @@ std::vector<std::uint8_t> Base14Digits(std::uint32_t value, int minDigits = 1);
 // Nibbles packed two to a byte, high nibble first. An odd count gets a
 // final end nibble (0xF) in the low half of the last byte.
 std::vector<std::uint8_t> PackNibbles(const std::vector<std::uint8_t>& nibbles);
-
-// One logged position. Altitude codes are metres + 1000 (the log's form);
-// the EPE figures are in units of 15 m; StatusFlag 4 marks a pilot event,
-// 128 and above a fix without a valid position.
-struct Fix {
-  std::int64_t time = 0;  // seconds since 1970, UTC
-  double latitude = 0, longitude = 0;  // degrees, north and east positive
-  std::uint16_t elevation = 1000;      // GPS altitude code
-  std::uint16_t altitude = 1000;       // pressure altitude code
-  std::uint16_t vertEpe = 0, horzEpe = 0, statusFlag = 0, noise = 0;
-};
-
-inline constexpr std::uint16_t kPilotEvent = 4;
-inline constexpr std::uint16_t kInvalidFix = 128;
-
-// Altitude in metres as an altitude code (metres + 1000, kept in 0..65535).
-std::uint16_t AltitudeCode(int metres);
 
 // Degrees as the recorder's 24-bit position units (2^24 to the full circle,
 // negative values as their 24-bit two's complement).
@@ -76,10 +68,6 @@ std::vector<std::uint8_t> DirectoryRecord(const DirectoryEntry& entry);
 inline constexpr std::size_t kDirectorySlot = 20;
 std::vector<std::uint8_t> Directory(const std::vector<DirectoryEntry>& entries);
 
-// XOR of all bytes: the seed that makes seed XOR every byte give 0.
-std::uint8_t XorOf(const std::uint8_t* data, std::size_t n);
-inline std::uint8_t XorOf(const std::vector<std::uint8_t>& v) { return XorOf(v.data(), v.size()); }
-
 // Echo check of a command: XOR of its characters before the first CR.
 std::uint8_t EchoCheck(std::string_view command);
 
@@ -101,11 +89,5 @@ std::size_t BulkBlockCount(std::size_t size);
 // The 6-byte bulk start reply: byte 0 the area number, byte 1 0 when the
 // area can be sent (else 0xFF), byte 2 0, bytes 3-5 the size big-endian.
 std::vector<std::uint8_t> BulkStartReply(int area, bool ok, std::uint32_t size);
-
-// C-style escape of received or sent bytes for the transcript: printable
-// ASCII (0x20..0x7E) as is, CR as \r, every other byte as \xNN.
-std::string Escape(std::string_view bytes);
-// The reverse for option texts: \r, \n, \\ and \xNN.
-std::string Unescape(std::string_view text);
 
 }  // namespace recsim

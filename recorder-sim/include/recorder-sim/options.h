@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "recorder-sim/recorder.h"
-#include "recorder-sim/words.h"
+#include "simkit/words.h"
 
 namespace recsim {
 
-struct ProgramOptions : CommonOptions {
+struct ProgramOptions : simkit::CommonOptions {
   // The line (besides the common options).
   std::uint32_t bulkTimeoutMs = 10000;
   // What the recorder holds.

@@ -1,8 +1,8 @@
 // The recorder model: what the recorder holds (Memory), the faults a test
 // can switch on (Faults) and the dialogue itself (Recorder), as a pure state
 // machine. Bytes go in; commands heard, replies to send, speed changes,
-// notes and a hang-up come out as events (Event, the stand-in
-// variometer's too). The program puts it on a line.
+// notes and a hang-up come out as events (simkit's Event). The program
+// puts it on a line.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,13 @@
 
 #include "recorder-sim/blocks.h"
 #include "recorder-sim/encode.h"
+#include "simkit/event.h"
 
 namespace recsim {
+
+// The dialogue's events are the stand-ins' shared ones.
+using simkit::Event;
+using simkit::SpeedEvent;
 
 inline constexpr std::uint32_t kCommandSpeed = 4800;
 inline constexpr std::uint32_t kBulkSpeed = 57600;
@@ -72,25 +77,6 @@ struct Faults {
 
 // Adds one --fault FAULT. False with a reason when the text is not a fault.
 bool ParseFault(std::string_view faultText, Faults& faults, std::string& error);
-
-struct Event {
-  // Pull: the adapter is pulled out (pty closed, --link removed) and, when
-  // replugMs is 0 or more, plugged in again that much later.
-  enum class Kind { Command, Send, Speed, Note, Hangup, Pull };
-  Kind kind = Kind::Note;
-  std::string text;                // Command: the bytes received; Note: the text
-  std::vector<std::uint8_t> bytes;  // Send
-  std::uint32_t speed = 0;          // Speed
-  int replugMs = -1;                // Pull: -1 until a signal plugs it in
-};
-
-// The event of a change of the dialogue's own speed.
-inline Event SpeedEvent(std::uint32_t speed) {
-  Event e;
-  e.kind = Event::Kind::Speed;
-  e.speed = speed;
-  return e;
-}
 
 class Recorder {
  public:

@@ -1,7 +1,7 @@
 // What the 740 holds: its identity and its logs, each the IGC text it sends
 // in blocks, the signature it sends after them and the directory item it
 // lists. Logs come from IGC files (their G records are left out: the
-// instrument signs the text itself) or from the stand-in recorder's flight
+// instrument signs the text itself) or from the stand-ins' shared flight
 // generator, written as IGC text here.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recorder-sim/encode.h"
+#include "simkit/fix.h"
 #include "vario-sim/frames.h"
 
 namespace variosim {
@@ -48,7 +48,7 @@ struct IgcHeader {
   std::string gliderId = "D-7400";
   std::string firmware = "2.04";
 };
-std::string IgcTextOf(const std::vector<recsim::Fix>& fixes, const IgcHeader& header);
+std::string IgcTextOf(const std::vector<simkit::Fix>& fixes, const IgcHeader& header);
 
 // A directory label: "ID PILOT" (the glider identifier, else its type, then
 // the pilot), blanks trimmed, cut to 24 bytes.

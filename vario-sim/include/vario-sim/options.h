@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "recorder-sim/words.h"
+#include "simkit/words.h"
 #include "vario-sim/vario.h"
 
 namespace variosim {
 
-struct ProgramOptions : recsim::CommonOptions {
+struct ProgramOptions : simkit::CommonOptions {
   // What the instrument holds.
   std::vector<std::string> igc;
   int logs = 3;

@@ -1,8 +1,8 @@
 // The 740 variometer model: the faults a test can switch on (Faults) and
 // the dialogue itself (Vario), as a pure state machine. Bytes go in;
 // commands heard, bytes to send, speed changes, notes and a hang-up come
-// out as events (the stand-in recorder's event type). The program puts it
-// on a line.
+// out as events (the stand-ins' shared Event, simkit/event.h). The program
+// puts it on a line.
 //
 // The instrument's side of the dialogue:
 // - 0x03 (ping) answers the 22-byte ping reply and drops back to command
@@ -44,12 +44,12 @@
 #include <utility>
 #include <vector>
 
-#include "recorder-sim/recorder.h"
+#include "simkit/event.h"
 #include "vario-sim/logs.h"
 
 namespace variosim {
 
-using recsim::Event;
+using simkit::Event;
 
 inline constexpr std::uint32_t kCommandSpeed = 4800;
 inline constexpr std::uint32_t kHighSpeed = 57600;

@@ -1,8 +1,8 @@
-// The serving side both stand-ins share (library vrn_simline): the signals
+// The serving side both stand-ins share (library vrn_simkit): the signals
 // they serve under and Server, the loop that puts a stand-in's dialogue on
 // its Line. Server reads what comes in at the line's speed (garbled when it
 // is not the stand-in's own), hands the bytes to the stand-in, acts on the
-// events it answers with (recsim::Event: transcript lines, speed changes,
+// events it answers with (Event, event.h: transcript lines, speed changes,
 // replies, the hang-up), sends each reply paced at the real rate, and keeps
 // input that arrives while a reply is on its way for later. A stand-in
 // derives from it and gives it its dialogue's speed and input. Last, the
@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "recorder-sim/line.h"
-#include "recorder-sim/recorder.h"
-#include "recorder-sim/words.h"
+#include "simkit/event.h"
+#include "simkit/line.h"
+#include "simkit/words.h"
 
-namespace recsim {
+namespace simkit {
 
 // Set by SIGINT and SIGTERM once CatchSignals() has run.
 extern volatile sig_atomic_t g_stop;
@@ -110,7 +110,7 @@ class Server {
   void WhilePulled();
 
   const Settings settings_;
-  recsim::Line line_;
+  simkit::Line line_;
   std::int64_t start_;
   Transcript transcript_;
   std::string path_;
@@ -163,4 +163,4 @@ int ReadCommandLine(const char* program, int argc, char** argv, Options& options
 // "VRN_COM1=<path>", serves and closes the line again (exit code 0).
 int Serve(const char* program, Server& server);
 
-}  // namespace recsim
+}  // namespace simkit

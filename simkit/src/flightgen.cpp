@@ -1,15 +1,12 @@
 // The built-in flight generator (see flightgen.h).
-#include "recorder-sim/flightgen.h"
+#include "simkit/flightgen.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace recsim {
+namespace simkit {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMetresPerDegree = 111320.0;
 
 struct State {
   double x = 0, y = 0;  // metres east and north of the site
@@ -152,39 +149,6 @@ std::vector<Fix> GenerateFlight(Rng& rng, const Site& site, std::int64_t start, 
   return out;
 }
 
-std::vector<Navpoint> GenerateNavpoints(Rng& rng, const Site& site, int count) {
-  std::vector<Navpoint> points;
-  if (count <= 0) return points;
-  Navpoint home;
-  home.latitude = site.latitude;
-  home.longitude = site.longitude;
-  home.elevation = static_cast<std::uint16_t>(site.elevation);
-  home.id = 1;
-  home.attributes = 0x02 | 0x08 | 0x10 | 0x20 | 0x40;  // A L S F H
-  home.name = site.name.substr(0, 12);
-  home.remark = "HOME FIELD";
-  points.push_back(home);
-  static const char* const kCompass[8] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
-  const double first = rng.Uniform(0, 360);
-  for (int i = 1; i < count; ++i) {
-    const double bearing = std::fmod(first + 360.0 * (i - 1) / std::max(1, count - 1), 360.0);
-    const int km = rng.Int(15, 60);
-    const double rad = bearing * kPi / 180.0;
-    Navpoint p;
-    p.latitude = site.latitude + km * 1000.0 * std::cos(rad) / kMetresPerDegree;
-    p.longitude = site.longitude +
-                  km * 1000.0 * std::sin(rad) / (kMetresPerDegree * std::cos(site.latitude * kPi / 180.0));
-    p.elevation = static_cast<std::uint16_t>(std::max(0, site.elevation + rng.Int(-150, 250)));
-    p.id = static_cast<std::uint16_t>(i + 1);
-    p.attributes = 0x01 | (rng.Int(0, 2) == 0 ? 0x08 : 0);  // T, sometimes landable
-    const int sector = static_cast<int>(std::lround(bearing / 45.0)) % 8;
-    p.name = site.name.substr(0, 4) + " " + kCompass[sector] + std::to_string(km);
-    p.remark = "TURNPOINT";
-    points.push_back(p);
-  }
-  return points;
-}
-
 FlightDays::FlightDays(Rng& rng) : rng_(rng) {
   const auto& sites = Sites();
   site = sites[rng_.Next() % sites.size()];
@@ -211,4 +175,4 @@ std::int64_t FlightDays::SameDay(int k, int count, int jitterS, int marginS, int
   return start;
 }
 
-}  // namespace recsim
+}  // namespace simkit

@@ -1,5 +1,5 @@
 // The stand-ins' end of the line, shared by the stand-in recorder and the
-// stand-in variometer (library vrn_simline): the master of a
+// stand-in variometer (library vrn_simkit): the master of a
 // pseudo-terminal (whose slave the stand-in keeps open itself, so one
 // program run after another can use it) or a real serial device, the
 // transcript, the noise a receiver at the wrong speed hears, and the
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace recsim {
+namespace simkit {
 
 class Line {
  public:
@@ -107,4 +107,4 @@ class LineNoise {
 // only once stop is set.
 void SleepUntil(std::int64_t ns, const volatile sig_atomic_t& stop);
 
-}  // namespace recsim
+}  // namespace simkit

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace recsim {
+namespace simkit {
 
 // A decimal number that is the whole text (a leading '-' as from_chars
 // takes it); false for an empty text, anything after it or overflow.
@@ -85,4 +85,4 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions& optio
                       const std::function<bool(const std::string&, std::string&)>& fault,
                       const std::function<bool(Option&)>& own);
 
-}  // namespace recsim
+}  // namespace simkit

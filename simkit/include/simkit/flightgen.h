@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "recorder-sim/blocks.h"
-#include "recorder-sim/encode.h"
+#include "simkit/fix.h"
 
-namespace recsim {
+namespace simkit {
+
+// The generator's geometry: pi and the metres of a degree of latitude.
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kMetresPerDegree = 111320.0;
 
 // A small, portable generator (splitmix64): the same seed gives the same
 // numbers on every host and standard library.
@@ -64,7 +67,4 @@ class FlightDays {
   Rng& rng_;
 };
 
-// Navpoints around a site: the home field first, then turnpoints.
-std::vector<Navpoint> GenerateNavpoints(Rng& rng, const Site& site, int count);
-
-}  // namespace recsim
+}  // namespace simkit

@@ -1,5 +1,5 @@
 // The serving side both stand-ins share (see server.h).
-#include "recorder-sim/server.h"
+#include "simkit/server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "recorder-sim/encode.h"
+#include "simkit/bytes.h"
 
-namespace recsim {
+namespace simkit {
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_user1 = 0;
@@ -120,7 +120,7 @@ void Server::Run() {
       if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) SleepUntil(platform::MonotonicNs() + 50000000LL, g_stop);
       Idle(Ms(platform::MonotonicNs()), events);
       Handle(events, lastSpeed_);
-      const recsim::Line::State st = line_.Sample();
+      const simkit::Line::State st = line_.Sample();
       lastSpeed_ = st.speed;
       notRaw = st.raw ? 0 : notRaw + 1;
       if (notRaw >= 2) line_.ReleaseExclusive();
@@ -137,7 +137,7 @@ void Server::Run() {
       continue;
     }
     const std::int64_t readNs = platform::MonotonicNs();
-    const recsim::Line::State after = line_.Sample();
+    const simkit::Line::State after = line_.Sample();
     if (!after.raw) {
       if (!ignoring) Note("input ignored while the line is not in raw use (echo on)");
       ignoring = true;
@@ -269,7 +269,7 @@ bool Server::Listen(std::uint32_t speed) {
   std::uint8_t buf[512];
   const long n = line_.Read(buf, sizeof buf);
   if (n <= 0) return false;
-  const recsim::Line::State st = line_.Sample();
+  const simkit::Line::State st = line_.Sample();
   if (!st.raw) return false;
   bool abort = false;
   for (long i = 0; i < n; ++i) {
@@ -312,7 +312,7 @@ void Server::Transmit(const std::vector<std::uint8_t>& bytes) {
       if (due > n) due = n;
     }
     if (due > k) {
-      const recsim::Line::State st = line_.Sample();
+      const simkit::Line::State st = line_.Sample();
       lastSpeed_ = st.speed;
       if (!st.raw) {
         Note("the line left raw use: rest of the reply dropped");
@@ -396,4 +396,4 @@ int Serve(const char* program, Server& server) {
   return 0;
 }
 
-}  // namespace recsim
+}  // namespace simkit

@@ -1,7 +1,7 @@
 // The words of the stand-ins' command lines and fault texts (see words.h).
-#include "recorder-sim/words.h"
+#include "simkit/words.h"
 
-namespace recsim {
+namespace simkit {
 
 bool ParseInt(std::string_view s, long long lo, long long hi, long long& v) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -111,4 +111,4 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions& o, st
   return true;
 }
 
-}  // namespace recsim
+}  // namespace simkit

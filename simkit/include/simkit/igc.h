@@ -1,4 +1,4 @@
-// Reading an IGC file into the recorder's fixes: B records give time,
+// Reading an IGC file into fixes (fix.h): B records give time,
 // position, validity, pressure and GPS altitude and the extensions named by
 // the I record (FXA -> HorzEPE in 15 m units, VXA -> VertEPE, ENL -> Noise);
 // a "V" fix gets StatusFlag 128; a PEV event (E record) marks the next fix
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "recorder-sim/encode.h"
+#include "simkit/fix.h"
 
-namespace recsim {
+namespace simkit {
 
 struct IgcFlight {
   std::vector<Fix> fixes;
@@ -29,4 +29,4 @@ bool ReadIgcFile(const std::string& path, IgcFlight& flight, std::string& error)
 // identifier (at most 8 characters) last, the type without blanks before it.
 std::string AircraftText(const std::string& type, const std::string& id);
 
-}  // namespace recsim
+}  // namespace simkit

@@ -1,12 +1,12 @@
 // IGC file reader (see igc.h).
-#include "recorder-sim/igc.h"
+#include "simkit/igc.h"
 
 #include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-namespace recsim {
+namespace simkit {
 
 namespace {
 
@@ -193,4 +193,4 @@ bool ReadIgcFile(const std::string& path, IgcFlight& flight, std::string& error)
   return true;
 }
 
-}  // namespace recsim
+}  // namespace simkit

@@ -1,5 +1,5 @@
 // The stand-ins' end of the line (see line.h).
-#include "recorder-sim/line.h"
+#include "simkit/line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 
 static_assert(sizeof(struct termios) <= 256, "termios save area too small");
 
-namespace recsim {
+namespace simkit {
 
 namespace {
 
@@ -225,4 +225,4 @@ void SleepUntil(std::int64_t ns, const volatile sig_atomic_t& stop) {
   }
 }
 
-}  // namespace recsim
+}  // namespace simkit
