@@ -117,7 +117,7 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
   } else {
     platform::LineSettings now;
     p.bps = p.device->CurrentSettings(now) ? now.speed : 0;
-    p.divisor = p.bps == 0 ? 0 : static_cast<std::uint16_t>((115200u + p.bps / 2) / p.bps);
+    p.divisor = static_cast<std::uint16_t>(p.bps == 0 ? 0u : (115200u + p.bps / 2) / p.bps);
   }
 
   // Keep the interrupt enable and modem control images; DTR and RTS stay
