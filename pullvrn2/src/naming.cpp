@@ -77,16 +77,19 @@ std::optional<std::string> MakeGivenName(std::string_view name, std::string_view
   const std::string pattern = base + (base.size() < 8 ? "*" : "") + ext;
   const std::size_t k = platform::FindFiles(std::string(path) + pattern).size();
   if (k == 0) return base + ext;
-  // From the count of matches plus one, the first number that names no
-  // file yet: every candidate that exists is one of the k matches.
+  // The first sequence number from 2 on that names nothing yet. Every
+  // candidate that exists is one of the k matches, so one of 2 .. k + 2
+  // is free.
   const auto taken = [&](std::size_t n) {
     const std::string candidate = std::string(path) + base + "-" + std::to_string(n) + ext;
     return !platform::FindFiles(candidate).empty() || platform::StatPath(candidate) != platform::PathType::None;
   };
-  std::size_t number = k + 1;
-  while (number <= 2 * k + 1 && taken(number)) ++number;
+  std::size_t number = 2;
+  while (number <= k + 2 && taken(number)) ++number;
+  // The name must keep to eight characters: the count of matches refuses
+  // as it always did, and so does a number too long for the base.
   const std::size_t b = base.size();
-  if (b >= 7 || (b == 6 && number > 9) || (b == 5 && number > 99)) return std::nullopt;
+  if (b >= 7 || (b == 6 && (k > 8 || number > 9)) || (b == 5 && (k > 98 || number > 99))) return std::nullopt;
   return base + "-" + std::to_string(number) + ext;
 }
 

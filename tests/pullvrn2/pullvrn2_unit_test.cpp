@@ -211,13 +211,15 @@ TEST(Pullvrn2Naming, GivenNamesAndExistingFiles) {
   put("NOTES.TXT");
   EXPECT_EQ(MakeGivenName("NOTES.TXT", path).value_or("refused"), "NOTES-2.TXT");
   EXPECT_EQ(MakeGivenName("A:\\X\\LOG", path).value_or("refused"), "LOG.IGC");
-  // A number already taken is skipped, never written over.
+  // The first number that names no file is taken; none is written over.
   put("FOO.IGC");
   put("FOO-3.IGC");
+  EXPECT_EQ(MakeGivenName("FOO", path).value_or("refused"), "FOO-2.IGC");
+  put("FOO-2.IGC");
   EXPECT_EQ(MakeGivenName("FOO", path).value_or("refused"), "FOO-4.IGC");
-  // Six letters take eight numbers, five letters 98.
+  // Six letters take eight matches, five letters 98.
   for (int k = 1; k <= 8; ++k) put("SIXSIX" + std::to_string(k) + ".IGC");
-  EXPECT_EQ(MakeGivenName("SIXSIX", path).value_or("refused"), "SIXSIX-9.IGC");
+  EXPECT_EQ(MakeGivenName("SIXSIX", path).value_or("refused"), "SIXSIX-2.IGC");
   put("SIXSIX9.IGC");
   EXPECT_EQ(MakeGivenName("SIXSIX", path).value_or("refused"), "refused");
   // A temporary file of a transfer is no match.

@@ -250,7 +250,7 @@ TEST_F(Pullvrn2ScreenCut, OtherKeysDuringATransferActAfterIt) {
 }
 
 // A given name takes the first sequence number that names no file: with
-// FOO.IGC and FOO-3.IGC on disk the new log is FOO-4.IGC, FOO-3.IGC stays.
+// FOO.IGC and FOO-3.IGC on disk the new log is FOO-2.IGC, FOO-3.IGC stays.
 TEST_F(Pullvrn2ScreenCut, GivenNameNeverWritesOverANumberTaken) {
   TempDir exp;
   VarioSim sim({"--no-pace", "--logs", "1", "--fixes", "40", "--export", exp.path()});
@@ -263,9 +263,9 @@ TEST_F(Pullvrn2ScreenCut, GivenNameNeverWritesOverANumberTaken) {
   ASSERT_TRUE(t.WaitFor("Transfer Complete"));
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
-  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"FOO-3.IGC", "FOO-4.IGC", "FOO.IGC"}));
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"FOO-2.IGC", "FOO-3.IGC", "FOO.IGC"}));
   EXPECT_EQ(ReadFile(dir_ / "FOO-3.IGC"), "third");
-  EXPECT_EQ(ReadFile(dir_ / "FOO-4.IGC"), ReadFile(exp / "log01.igc"));
+  EXPECT_EQ(ReadFile(dir_ / "FOO-2.IGC"), ReadFile(exp / "log01.igc"));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ bool OutputFileExists(std::string_view path, std::string_view fileName);
 
 // The file name for a given name in 'path': the name itself (".IGC" added
 // when it has no extension), or with a sequence number "-k" when matching
-// files exist (the count of matches plus one, or the first free number
-// above it); none when the base name is too long for the number.
+// files exist (the first number from 2 on that names no file); none when
+// the base name is too long for the number or has too many matches.
 std::optional<std::string> MakeGivenName(std::string_view name, std::string_view path);
 
 }  // namespace pullvrn2
