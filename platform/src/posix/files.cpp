@@ -379,7 +379,8 @@ struct ReplacementFile::BackgroundSync {
   std::size_t sqSize = 0, cqSize = 0, sqesSize = 0;
   bool running = false;
 
-  // Null where the system has none.
+  // Null where the system has none (asked again at the next step: one
+  // refused call every 4 MiB).
   static BackgroundSync* Start() {
     auto* b = new (std::nothrow) BackgroundSync;
     if (b == nullptr) return nullptr;
