@@ -408,6 +408,43 @@ TEST_F(Replacement, FailureOrDiscardLeavesTheOlderFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"OUT.IGC"});
 }
 
+// Files of many megabytes are synced piece by piece while they are written
+// (in the background where the system can): the file still takes the name
+// only whole, byte for byte, and a write that fails after such a sync has
+// started, or a discard while one runs, leaves the older file.
+TEST_F(Replacement, LargeFilesSyncedWhileWrittenStayWholeOrNothing) {
+  File("BIG.IGC", "old");
+  std::string text;
+  for (std::size_t i = 0; text.size() < (std::size_t{13} << 20); ++i) text += "B" + std::to_string(i * 7919) + "\r\n";
+  auto write = [&text](platform::ReplacementFile& f, std::size_t upTo) {
+    for (std::size_t at = 0, n = 1; at < upTo; at += n, n = n * 3 % 300007 + 1)  // pieces of every size
+      f.Write(text.data() + at, std::min(n, upTo - at));
+  };
+  std::string reason;
+  {
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Create("BIG.IGC", reason));
+    write(f, (std::size_t{9} << 20) + 5);  // a sync may be running when it is discarded
+    f.Discard();
+  }
+  {
+    FileSizeLimit limit(std::size_t{6} << 20);
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Create("BIG.IGC", reason));
+    write(f, text.size());
+    EXPECT_FALSE(f.Commit(reason));
+    EXPECT_EQ(reason, std::strerror(EFBIG));
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "BIG.IGC"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"BIG.IGC"});
+  platform::ReplacementFile f;
+  ASSERT_TRUE(f.Create("BIG.IGC", reason));
+  write(f, text.size());
+  ASSERT_TRUE(f.Commit(reason)) << reason;
+  EXPECT_TRUE(testsupport::ReadFile(dir_ / "BIG.IGC") == text) << "not byte for byte";
+  EXPECT_EQ(Names(), std::vector<std::string>{"BIG.IGC"});
+}
+
 TEST_F(Replacement, RefusesWhatIsNoRegularFile) {
   HangGuard guard;
   File("VICTIM.TXT", "keep");

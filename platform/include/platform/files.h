@@ -109,13 +109,19 @@ class ReplacementFile {
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
-  // Every this many bytes the system is asked to start writing them out.
+  // Every this many bytes the system is asked to start writing them out
+  // and, where it can do that in the background, to sync what is there.
   static constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
+  struct BackgroundSync;  // where the system has one
+  // Waits for the background sync, if one is running, and ends it; its
+  // failure is kept.
+  void EndBackgroundSync();
   std::FILE* file_ = nullptr;
   std::string temp_, final_;
   int slot_ = -1;
   int error_ = 0;
   std::uint64_t written_ = 0, started_ = 0;
+  BackgroundSync* background_ = nullptr;
 };
 
 // For programs that do not take Ctrl-C as a key: SIGINT, SIGTERM, SIGHUP

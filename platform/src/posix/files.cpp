@@ -6,12 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/io_uring.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -359,6 +366,100 @@ void SyncDirectoryOf(const std::string& host) {
 
 }  // namespace
 
+#if defined(__linux__)
+// A sync of the file's data that the system runs while the program goes on
+// (an io_uring of one request at a time). Made only where the system
+// offers it; everything else is as without it.
+struct ReplacementFile::BackgroundSync {
+  int ring = -1;
+  io_uring_params params{};
+  void* sq = MAP_FAILED;
+  void* cq = MAP_FAILED;
+  void* sqes = MAP_FAILED;
+  std::size_t sqSize = 0, cqSize = 0, sqesSize = 0;
+  bool running = false;
+
+  // Null where the system has none (asked again at the next step: one
+  // refused call every 4 MiB).
+  static BackgroundSync* Start() {
+    auto* b = new (std::nothrow) BackgroundSync;
+    if (b == nullptr) return nullptr;
+    b->ring = static_cast<int>(::syscall(__NR_io_uring_setup, 2u, &b->params));
+    if (b->ring >= 0) {
+      const io_uring_params& p = b->params;
+      b->sqSize = p.sq_off.array + p.sq_entries * sizeof(unsigned);
+      b->cqSize = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
+      b->sqesSize = p.sq_entries * sizeof(io_uring_sqe);
+      b->sq = ::mmap(nullptr, b->sqSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->ring, IORING_OFF_SQ_RING);
+      b->cq = ::mmap(nullptr, b->cqSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->ring, IORING_OFF_CQ_RING);
+      b->sqes = ::mmap(nullptr, b->sqesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->ring, IORING_OFF_SQES);
+      if (b->sq != MAP_FAILED && b->cq != MAP_FAILED && b->sqes != MAP_FAILED) return b;
+    }
+    delete b;
+    return nullptr;
+  }
+  ~BackgroundSync() {
+    if (sqes != MAP_FAILED) ::munmap(sqes, sqesSize);
+    if (cq != MAP_FAILED) ::munmap(cq, cqSize);
+    if (sq != MAP_FAILED) ::munmap(sq, sqSize);
+    if (ring >= 0) ::close(ring);
+  }
+  unsigned* Sq(std::uint32_t offset) const { return reinterpret_cast<unsigned*>(static_cast<char*>(sq) + offset); }
+  unsigned* Cq(std::uint32_t offset) const { return reinterpret_cast<unsigned*>(static_cast<char*>(cq) + offset); }
+
+  // Starts syncing the data of fd; false when the system refused.
+  bool Submit(int fd) {
+    const unsigned tail = *Sq(params.sq_off.tail);
+    const unsigned i = tail & *Sq(params.sq_off.ring_mask);
+    io_uring_sqe& e = static_cast<io_uring_sqe*>(sqes)[i];
+    std::memset(&e, 0, sizeof e);
+    e.opcode = IORING_OP_FSYNC;
+    e.fd = fd;
+    e.fsync_flags = IORING_FSYNC_DATASYNC;
+    Sq(params.sq_off.array)[i] = i;
+    __atomic_store_n(Sq(params.sq_off.tail), tail + 1, __ATOMIC_RELEASE);
+    long entered = -1;
+    do {
+      entered = ::syscall(__NR_io_uring_enter, ring, 1u, 0u, 0u, nullptr, 0);
+    } while (entered < 0 && errno == EINTR);
+    running = entered == 1;
+    if (!running) __atomic_store_n(Sq(params.sq_off.tail), tail, __ATOMIC_RELEASE);  // not taken
+    return running;
+  }
+  // Whether the running sync has ended (waiting for that when wait),
+  // with its result (0 or -errno); false while it runs or cannot be
+  // waited for.
+  bool Ended(bool wait, int& result) {
+    for (;;) {
+      const unsigned head = *Cq(params.cq_off.head);
+      if (__atomic_load_n(Cq(params.cq_off.tail), __ATOMIC_ACQUIRE) != head) {
+        const auto* cqes = reinterpret_cast<const io_uring_cqe*>(static_cast<char*>(cq) + params.cq_off.cqes);
+        result = cqes[head & *Cq(params.cq_off.ring_mask)].res;
+        __atomic_store_n(Cq(params.cq_off.head), head + 1, __ATOMIC_RELEASE);
+        running = false;
+        return true;
+      }
+      if (!wait) return false;
+      // Sleeps until the sync ends.
+      if (::syscall(__NR_io_uring_enter, ring, 0u, 1u, IORING_ENTER_GETEVENTS, nullptr, 0) < 0 && errno != EINTR)
+        return false;
+    }
+  }
+};
+#endif
+
+void ReplacementFile::EndBackgroundSync() {
+#if defined(__linux__)
+  if (background_ == nullptr) return;
+  int result = 0;
+  if (background_->running && background_->Ended(true, result) && result < 0 && error_ == 0) error_ = -result;
+  // One that cannot be waited for ends with the ring (closing it cancels
+  // or finishes it); the sync at Commit() comes after either way.
+  delete background_;
+  background_ = nullptr;
+#endif
+}
+
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
@@ -421,12 +522,20 @@ void ReplacementFile::Write(const void* data, std::size_t n) {
   written_ += n;
   if (written_ - started_ < kWriteBackStep) return;
 #if defined(__linux__)
-  // The disk starts on what is there while the rest is made: the sync at
-  // Commit() then waits for the last piece only. Asking is all it is; a
-  // refusal changes nothing.
+  // The disk starts on what is there while the rest is made and, where the
+  // system can sync in the background, what is there is synced meanwhile
+  // (the disk's cache emptied too): the sync at Commit() then waits for the
+  // last piece only. Asking is all it is; a refusal changes nothing. A
+  // background sync that fails fails Commit(), since the sync there may no
+  // longer see that error.
   if (std::fflush(file_) == 0) {
-    ::sync_file_range(::fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
-                      SYNC_FILE_RANGE_WRITE);
+    const int fd = ::fileno(file_);
+    ::sync_file_range(fd, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+    if (background_ == nullptr) background_ = BackgroundSync::Start();
+    int result = 0;
+    if (background_ != nullptr && background_->running && background_->Ended(false, result) && result < 0)
+      error_ = -result;
+    if (background_ != nullptr && !background_->running && error_ == 0) background_->Submit(fd);
   }
 #endif
   started_ = written_;
@@ -450,6 +559,7 @@ bool ReplacementFile::Commit(std::string& reason) {
     return false;
   }
   if (std::fflush(file_) != 0 && error_ == 0) error_ = errno;
+  EndBackgroundSync();
   if (error_ == 0 && ::fsync(::fileno(file_)) != 0) error_ = errno;
   if (std::fclose(file_) != 0 && error_ == 0) error_ = errno;
   file_ = nullptr;
@@ -482,6 +592,7 @@ bool ReplacementFile::Commit(std::string& reason) {
 }
 
 void ReplacementFile::Discard() {
+  EndBackgroundSync();
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
