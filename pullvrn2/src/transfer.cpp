@@ -111,6 +111,13 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
   std::uint8_t buffer[kBufferSize];
   int blocks = 0;
   for (;;) {
+    // A full block one beyond the announced count is more than the
+    // instrument said it holds: the log is not the one announced, and a
+    // line that sends full blocks for ever ends here.
+    if (blocks > blockCount) {
+      file.Discard();
+      return ShowTransferResult(c, kTransferCommunication);
+    }
     retries.Block(blocks + 1, blockCount);
     Result length = c.link.ReadBlock(blockSize, buffer);
     // A block that cannot be the log's is asked for again, as a spoilt one.

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The last block announces a full block: 692 NUL bytes of padding.
         FaultCase{"NUL bytes in the text", {"--fault", "data-length:65:1024"}, 16, {false}, "", {{"b s", 0}}},
         FaultCase{"empty signature", {"--fault", "sig-length:0"}, 16, {false}, "", {{"b s", 3}}},
+        // Two blocks announced, 65 sent: a full third block is more than
+        // the log announced, and nothing after it is asked for.
+        FaultCase{"more blocks than announced", {"--fault", "block-count:2"}, 16, {false}, "",
+                  {{"b s", 0}, {"b N", 3}}},
         // The limit as a shell sets it, SIGXFSZ not ignored by the shell:
         // each log fails as on a full disk, and the run goes on to the end.
         FaultCase{"file-size limit", {}, 16, {false, false}, "ulimit -f 40;", {{"b 64", 1}, {"b 65", 1}}}),

@@ -71,6 +71,7 @@ const char kUsage[] =
     "  frame-length:BLOCK:N        block BLOCK's frame announces N bytes in bytes 0-1\n"
     "  data-length:BLOCK:N         block BLOCK announces N data bytes (its sum stays right)\n"
     "  sig-length:N                the signature reply announces N bytes (its sum stays right)\n"
+    "  block-count:N               the open-log reply announces N blocks (the log is sent whole)\n"
     "  hangup:BLOCK                the line goes away (pty closed, exit 0) at block BLOCK\n"
     "  unplug:BLOCK                pulled out at block BLOCK (once; SIGUSR1 plugs it in)\n"
     "  pull:BLOCK[:MS]             the adapter is pulled out at block BLOCK (pty closed,\n"

@@ -129,6 +129,9 @@ bool ParseFault(std::string_view faultText, Faults& f, std::string& error) {
     if (parts.size() != 2 || !number(parts[0], 1, 65535, a) || !number(parts[1], 0, 65535, b))
       return fail("want BLOCK:N");
     (kind == "frame-length" ? f.frameLength : f.dataLength)[static_cast<int>(a)] = static_cast<std::uint32_t>(b);
+  } else if (kind == "block-count") {
+    if (parts.size() != 1 || !number(parts[0], 0, 65535, a)) return fail("want block-count:N");
+    f.blockCount = static_cast<int>(a);
   } else if (kind == "sig-length") {
     if (parts.size() != 1 || !number(parts[0], 0, 65535, a)) return fail("want sig-length:N");
     f.signatureLength = static_cast<int>(a);
@@ -343,7 +346,11 @@ void Vario::Open(const std::string& command, int log, std::vector<Event>& out) {
     length = holdings_->logs[static_cast<std::size_t>(log)].text.size();
     signature = holdings_->logs[static_cast<std::size_t>(log)].signature.size();
   }
-  const std::size_t blocks = available ? (length + bs - 1) / bs : 0;
+  std::size_t blocks = available ? (length + bs - 1) / bs : 0;
+  if (available && faults_.blockCount >= 0) {
+    Note(out, "fault block-count: " + std::to_string(faults_.blockCount));
+    blocks = static_cast<std::size_t>(faults_.blockCount);
+  }
   Bytes frame =
       LongFrame(command, OpenPayload(available, static_cast<std::uint16_t>(available ? bs : 0),
                                      static_cast<std::uint16_t>(std::min<std::size_t>(blocks, 65535)),

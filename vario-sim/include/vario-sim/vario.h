@@ -77,6 +77,7 @@ struct Faults {
   std::map<int, std::uint32_t> frameLength;  // block -> total length in bytes 0-1
   std::map<int, std::uint32_t> dataLength;   // block -> data length in bytes 5-6 (sum kept right)
   int signatureLength = -1;                  // announced signature length (sum kept right)
+  int blockCount = -1;                       // announced number of blocks of every log (-1: the real one)
   std::set<int> hangup, unplug;              // blocks at which the line goes away / is pulled out
   std::map<int, int> pull;                   // block -> the adapter pulled, replugged after ms (-1: signal)
   int slowMs = 0;                            // extra delay per byte sent
