@@ -53,7 +53,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/kestrane-suite")
 # The extended description; CPack puts the summary line before it, a blank
 # before each line and " ." for an empty one (lines with a blank of their own
 # are shown as they are).
