@@ -59,6 +59,10 @@ def generate(count, path):
     conf[0] = 1
     conf[2], conf[3] = SERIAL >> 8, SERIAL & 0xFF
     conf[92], conf[93] = 0, 12  # firmware 12: a data sum is kept
+    # The header's pilot and aircraft identifier are those of the signed
+    # configuration section.
+    conf[4:28] = b"PILOT".ljust(24, b" ")
+    conf[28:40] = b"ASW20 D-KXYZ"
     decl, status, aux = bytes(69), b"\x82\x7d" + bytes(7) + b"1.23  ", b"SITE".ljust(32, b"\0")
     signed = bytes(log) + bytes(conf) + decl
     security = bytearray(64)
