@@ -56,8 +56,10 @@ enum class ChildOutput {
 // is passed on to that group and handled by the running program as ever
 // (console.h: the first one is a break, a second one ends it at once); a
 // child that has not ended kChildGraceMs after the first is killed with
-// its group, so none outlives the run. (On Win32: a new process group,
-// the console control event passed on, TerminateProcess after the grace.)
+// its group, so none outlives the run. (On Win32 the child shares the
+// console, so Ctrl-C and Ctrl-Break reach it as they reach the running
+// program; one that has not ended kChildGraceMs after the break is ended
+// with TerminateProcess and reported as signal 9.)
 // The break and hang-up handling is installed when KeyboardBegin() has not.
 // Its standard input and error are the running program's.
 // Flushes stdio and restores the terminal first, as the child must find it

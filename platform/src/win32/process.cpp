@@ -174,28 +174,58 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0, cons
     return result;
   }
   ::CloseHandle(pi.hThread);
-  // What the child writes goes on to our standard output until it closes
-  // its end (it has ended, or closed its output).
-  if (relayRead != nullptr) {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  // While it runs, what the child writes goes on to our standard output,
+  // and a break (Ctrl-C, Ctrl-Break), which reached it too through the
+  // console both share, is noted as passed on: a child that has not ended
+  // kChildGraceMs later is ended, so none outlives the run. Each wait
+  // sleeps up to a slice.
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const auto relay = [&] {
+    DWORD waiting = 0;
     char buf[4096];
-    DWORD got = 0;
-    while (::ReadFile(relayRead, buf, sizeof buf, &got, nullptr) && got > 0) {
+    while (relayRead != nullptr && ::PeekNamedPipe(relayRead, nullptr, 0, nullptr, &waiting, nullptr) &&
+           waiting > 0) {
+      DWORD got = 0;
+      if (!::ReadFile(relayRead, buf, waiting < sizeof buf ? waiting : static_cast<DWORD>(sizeof buf), &got,
+                      nullptr) ||
+          got == 0)
+        break;
       for (DWORD off = 0; off < got;) {
         DWORD wrote = 0;
         if (!::WriteFile(out, buf + off, got - off, &wrote, nullptr) || wrote == 0) break;
         off += wrote;
       }
     }
-    ::CloseHandle(relayRead);
+  };
+  constexpr DWORD kSliceMs = 50;
+  constexpr int kKilled = 9;  // reported as POSIX reports SIGKILL
+  ULONGLONG brokeAt = 0;
+  bool killed = false;
+  for (;;) {
+    const DWORD w = ::WaitForSingleObject(pi.hProcess, kSliceMs);
+    relay();
+    if (w != WAIT_TIMEOUT) break;
+    if (brokeAt == 0 && BreakRequested()) {
+      brokeAt = ::GetTickCount64();
+      result.passedOn = SIGINT;
+    }
+    if (brokeAt != 0 && ::GetTickCount64() - brokeAt >= static_cast<ULONGLONG>(kChildGraceMs)) {
+      ::TerminateProcess(pi.hProcess, 1);
+      ::WaitForSingleObject(pi.hProcess, INFINITE);
+      killed = true;
+      break;
+    }
   }
-  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  relay();
+  if (relayRead != nullptr) ::CloseHandle(relayRead);
   DWORD code = 0;
   ::GetExitCodeProcess(pi.hProcess, &code);
   ::CloseHandle(pi.hProcess);
   result.started = true;
   // An exception or Ctrl-C that ended the child is reported as a signal.
-  if (code == 0xC000013AUL) {
+  if (killed) {
+    result.signal = kKilled;
+  } else if (code == 0xC000013AUL) {
     result.signal = SIGINT;
   } else if (code >= 0xC0000000UL) {
     result.signal = code == 0xC0000005UL ? SIGSEGV : SIGABRT;
