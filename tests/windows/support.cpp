@@ -1,14 +1,12 @@
-// The test helpers of run.h that the Windows build's unit tests use:
-// temporary folders and whole files, through the host's own calls. Running
-// programs is left to the end-to-end tests, which drive the .EXE files
-// under Wine from the POSIX side (wine_e2e.sh).
+// The test helpers of run.h that the Windows build's unit tests use and
+// that take the host's own calls: temporary folders and whether a file is
+// there (whole files and folder listings are in ../support/files.cpp).
+// Running programs is left to the end-to-end tests, which drive the .EXE
+// files under Wine from the POSIX side (wine_e2e.sh).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "run.h"
@@ -37,32 +35,7 @@ TempDir::TempDir() {
   throw std::runtime_error("CreateDirectory failed");
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::string> ListDir(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Under Wine the POSIX root is drive Z:.
 std::string SharedFlightsDir() {

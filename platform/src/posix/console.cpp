@@ -1,7 +1,8 @@
-// Console and keyboard on a POSIX terminal (or a pipe on standard input).
+// Console and keyboard on a POSIX terminal (or a pipe on standard input);
+// the key queue, the break state and the cleanups are in ../console.cpp.
 //
-// Keys are read from standard input with poll(), decoded by DecodeKey()
-// into DOS codes and queued; an extended key queues 0 and its scan code.
+// Keys are read from standard input with poll() and handed to the shared
+// key queue, which decodes them into DOS codes.
 // Ctrl-C, SIGTERM and SIGHUP are turned into one Escape key through a
 // self-pipe that wakes the poll; a second one leaves at once through
 // EmergencyExit(). A hang-up also sends what is still written to a terminal
@@ -19,27 +20,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <string>
 
+#include "../console_host.h"
 #include "child_signals.h"
 #include "platform/clock.h"
-#include "platform/keydecode.h"
 
 namespace platform {
+namespace console {
 namespace {
-
-constexpr int kEscapeWaitMs = 50;  // an ESC with nothing after it this long is Escape
-constexpr int kMaxCleanups = 8;
-constexpr int kEmergencyExitCode = 16;
 
 // State that the signal handlers touch: plain flags and fixed storage only.
 termios g_savedTerm{};
 volatile sig_atomic_t g_termChanged = 0;  // stdin is in keyboard mode; g_savedTerm holds the old mode
 volatile sig_atomic_t g_cursorHidden = 0;
-volatile sig_atomic_t g_breakSignals = 0;  // SIGINT/SIGTERM since the last ClearBreak()
-volatile sig_atomic_t g_breakKey = 0;      // an Escape waits to be read
 int g_wakeRead = -1, g_wakeWrite = -1;     // self-pipe: a signal wakes KeyWait()
 volatile sig_atomic_t g_hungUp = 0;        // SIGHUP came: the terminal is gone
 volatile sig_atomic_t g_stdoutTerminal = 0, g_stderrTerminal = 0;  // as found at the start
@@ -49,22 +42,8 @@ std::atomic<pid_t> g_child{0};
 std::atomic<int> g_childSignal{0};
 std::atomic<long long> g_childSignalledMs{0};
 
-std::atomic<void (*)()> g_breakHook{nullptr};  // run at each break signal
-std::atomic<void (*)()> g_cleanups[kMaxCleanups];
-std::atomic<int> g_cleanupCount{0};
-std::atomic<bool> g_cleanupsRan{false};
-// The DOS critical-error flag, raised from the handler that stands in for
-// the DOS one (it may run inside a disk request, as a signal would).
-volatile sig_atomic_t g_criticalError = 0;
-
 // State of the main flow only.
 bool g_handlersInstalled = false;
-bool g_atexitRegistered = false;
-bool g_inputEnded = false;      // end of input seen: stdin is never polled again
-bool g_inExtended = false;      // the last GetCh() returned 0; its scan code is next
-long long g_lastByteMs = 0;     // when the last bytes came in
-std::string g_raw;              // bytes read but not yet decoded
-std::deque<int> g_keys;         // decoded codes waiting for GetCh()
 
 void WriteAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
@@ -85,17 +64,6 @@ void RestoreTerminal() {
   if (g_cursorHidden) {
     if (::isatty(STDOUT_FILENO) == 1) WriteAll(STDOUT_FILENO, "\x1b[?25h", 6);
     g_cursorHidden = 0;
-  }
-}
-
-// Async-signal-safe: runs each registered cleanup once per process.
-void RunCleanups() {
-  if (g_cleanupsRan.exchange(true)) return;
-  int n = g_cleanupCount.load();
-  if (n > kMaxCleanups) n = kMaxCleanups;
-  for (int i = 0; i < n; ++i) {
-    void (*f)() = g_cleanups[i].load();
-    if (f) f();
   }
 }
 
@@ -120,12 +88,6 @@ void SilenceTerminal() {
   ::close(null);
 }
 
-[[noreturn]] void EmergencyExit() {
-  RestoreTerminal();
-  RunCleanups();
-  ::_exit(kEmergencyExitCode);
-}
-
 void OnBreakSignal(int sig) {
   int saved = errno;
   PassOnToChild(sig);
@@ -133,30 +95,28 @@ void OnBreakSignal(int sig) {
     g_hungUp = 1;
     SilenceTerminal();
   }
-  if (g_breakSignals > 0) EmergencyExit();
-  g_breakSignals = 1;
-  g_breakKey = 1;
-  if (void (*hook)() = g_breakHook.load()) hook();
-  if (g_wakeWrite >= 0) {
-    ssize_t ignored = ::write(g_wakeWrite, "!", 1);
-    (void)ignored;
-  }
+  BreakArrived();
   errno = saved;
 }
 
 void OnQuitSignal(int) { EmergencyExit(); }
 
-void AtExit() {
-  std::fflush(stdout);
-  RestoreTerminal();
-  RunCleanups();
+void ReadInput() {
+  char buf[256];
+  ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0)
+    KeyBytesArrived(buf, static_cast<std::size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    KeyInputEnded();
 }
 
-void RegisterAtExit() {
-  if (g_atexitRegistered) return;
-  g_atexitRegistered = true;
-  std::atexit(AtExit);
+void DrainWakePipe() {
+  char buf[16];
+  while (g_wakeRead >= 0 && ::read(g_wakeRead, buf, sizeof buf) > 0) {
+  }
 }
+
+}  // namespace
 
 void InstallHandlers() {
   if (g_handlersInstalled) return;
@@ -190,41 +150,36 @@ void InstallHandlers() {
   ::sigaction(SIGQUIT, &sa, nullptr);
 }
 
-bool KeyReady() { return g_inExtended || g_breakKey || !g_keys.empty(); }
+void RestoreConsole() { RestoreTerminal(); }
 
-// Decodes the finished keys in g_raw; 'complete' resolves a pending prefix.
-void Pump(bool complete) {
-  while (!g_raw.empty()) {
-    DecodedKey k = DecodeKey(g_raw, complete);
-    if (k.kind == DecodedKey::Kind::Incomplete || k.used == 0) break;
-    if (k.kind == DecodedKey::Kind::Key) {
-      g_keys.push_back(k.code);
-    } else if (k.kind == DecodedKey::Kind::Extended) {
-      g_keys.push_back(0);
-      g_keys.push_back(k.code);
-    }
-    g_raw.erase(0, k.used);
+[[noreturn]] void EndAtOnce(int code) { ::_exit(code); }
+
+void WakeKeyWait() {
+  if (g_wakeWrite >= 0) {
+    ssize_t ignored = ::write(g_wakeWrite, "!", 1);
+    (void)ignored;
   }
 }
 
-void ReadInput() {
-  char buf[256];
-  ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-  if (n > 0) {
-    g_raw.append(buf, static_cast<std::size_t>(n));
-    g_lastByteMs = MonotonicMs();
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    g_inputEnded = true;
-  }
+void PrepareKeys() {}
+
+void FetchKeys() {}
+
+bool WaitForKeys(long long ms) {
+  pollfd fds[2] = {{KeyInputHasEnded() ? -1 : STDIN_FILENO, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
+  int r = ::poll(fds, 2, static_cast<int>(ms));
+  if (r < 0) return errno == EINTR;
+  if (fds[1].revents & POLLIN) DrainWakePipe();
+  if (fds[0].revents & POLLNVAL)
+    KeyInputEnded();
+  else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+    ReadInput();
+  return true;
 }
 
-void DrainWakePipe() {
-  char buf[16];
-  while (g_wakeRead >= 0 && ::read(g_wakeRead, buf, sizeof buf) > 0) {
-  }
-}
+}  // namespace console
 
-}  // namespace
+using namespace console;
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
@@ -263,99 +218,6 @@ void KeyboardBegin() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_termChanged = 1;
-}
-
-void KeyboardEnd() {
-  std::fflush(stdout);
-  RestoreTerminal();
-}
-
-bool KeyWait(int timeoutMs) {
-  const long long start = MonotonicMs();
-  bool polled = false;  // even a wait of 0 looks once at what has arrived
-  for (;;) {
-    Pump(false);
-    if (KeyReady()) return true;
-    long long now = MonotonicMs();
-    if (!g_raw.empty() && (g_inputEnded || now - g_lastByteMs >= kEscapeWaitMs)) {
-      Pump(true);
-      continue;
-    }
-    long long left = timeoutMs < 0 ? -1 : start + timeoutMs - now;
-    if (timeoutMs >= 0 && left <= 0) {
-      if (polled) return false;
-      left = 0;
-    }
-    // No key can come any more; waiting for ever would hang.
-    if (g_inputEnded && timeoutMs < 0) return false;
-    long long wait = left;
-    if (!g_raw.empty()) {
-      long long escape = g_lastByteMs + kEscapeWaitMs - now;
-      if (wait < 0 || escape < wait) wait = escape;
-    }
-    pollfd fds[2] = {{g_inputEnded ? -1 : STDIN_FILENO, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
-    int r = ::poll(fds, 2, static_cast<int>(wait));
-    polled = true;
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return KeyReady();
-    }
-    if (fds[1].revents & POLLIN) DrainWakePipe();
-    if (fds[0].revents & POLLNVAL)
-      g_inputEnded = true;
-    else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-      ReadInput();
-  }
-}
-
-int GetCh() {
-  if (g_inExtended) {
-    g_inExtended = false;
-    if (!g_keys.empty()) {
-      int scanCode = g_keys.front();
-      g_keys.pop_front();
-      return scanCode;
-    }
-  }
-  if (!KeyReady()) {
-    KeyWait(0);
-    // An ESC just read may start a sequence: give it its time to finish.
-    if (!KeyReady() && !g_raw.empty()) KeyWait(kEscapeWaitMs + 1);
-  }
-  if (g_breakKey) {
-    g_breakKey = 0;
-    return 27;
-  }
-  if (g_keys.empty()) return -1;
-  int code = g_keys.front();
-  g_keys.pop_front();
-  g_inExtended = code == 0;
-  return code;
-}
-
-bool BreakRequested() { return g_breakSignals > 0; }
-
-void ClearBreak() {
-  g_breakKey = 0;
-  g_breakSignals = 0;
-}
-
-void SetCriticalError(bool raised) { g_criticalError = raised ? 1 : 0; }
-
-bool CriticalErrorRaised() { return g_criticalError != 0; }
-
-BreakHook SetBreakHook(BreakHook hook) {
-  InstallHandlers();
-  return g_breakHook.exchange(hook);
-}
-
-void AtEmergencyExit(void (*cleanup)()) {
-  if (!cleanup) return;
-  int i = g_cleanupCount.load();
-  if (i >= kMaxCleanups) return;
-  g_cleanups[i].store(cleanup);
-  g_cleanupCount.store(i + 1);
-  RegisterAtExit();
 }
 
 void TeletypeWrite(std::string_view text) {

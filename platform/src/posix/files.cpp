@@ -21,6 +21,7 @@
 #include <new>
 
 #include "platform/clock.h"
+#include "../files_host.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -202,11 +203,6 @@ void RemoveHostPathNow(const char* hostPath) {
   if (hostPath && hostPath[0] != '\0') ::unlink(hostPath);
 }
 
-bool RenameFile(std::string_view from, std::string_view to) {
-  std::string reason;
-  return RenameFile(from, to, reason);
-}
-
 bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
   std::string a = HostPath(from), b = HostPath(to);
   if (a.empty() || b.empty()) {
@@ -269,22 +265,9 @@ std::vector<std::string> FindFiles(std::string_view dosPattern) {
 
 namespace {
 
-// The temporary files open now, by host path, for the cleanups that run
-// in a signal handler or at exit(): fixed storage and plain flags only.
-constexpr int kTempSlots = 8;
-char g_tempPaths[kTempSlots][kHostPathMax + 1];
-volatile sig_atomic_t g_tempUsed[kTempSlots];
-bool g_tempCleanupRegistered = false;
-
-// Async-signal-safe.
-void RemoveTemporariesNow() {
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (g_tempUsed[i]) {
-      ::unlink(g_tempPaths[i]);
-      g_tempUsed[i] = 0;
-    }
-  }
-}
+using files::ForgetTemp;
+using files::RememberTemp;
+using files::RemoveTemporariesNow;
 
 const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -306,27 +289,6 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// A free slot for the path (called with the signals held), or -1.
-int RememberTemp(const std::string& host) {
-  if (!g_tempCleanupRegistered) {
-    g_tempCleanupRegistered = true;
-    AtEmergencyExit(&RemoveTemporariesNow);  // also runs at exit()
-  }
-  if (host.size() > kHostPathMax) return -1;
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (!g_tempUsed[i]) {
-      std::memcpy(g_tempPaths[i], host.c_str(), host.size() + 1);
-      g_tempUsed[i] = 1;
-      return i;
-    }
-  }
-  return -1;
-}
-
-void ForgetTemp(int slot) {
-  if (slot >= 0 && slot < kTempSlots) g_tempUsed[slot] = 0;
-}
-
 void OnEndSignal(int sig) {
   RemoveTemporariesNow();
   struct sigaction sa {};
@@ -340,19 +302,9 @@ void OnEndSignal(int sig) {
   ::raise(sig);
 }
 
-// Six letters and digits that differ from call to call (the monotonic
-// clock and the attempt) and process to process.
 std::string TempSuffix(int attempt) {
-  constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const auto tick = static_cast<unsigned long long>(MonotonicNs()) + static_cast<unsigned long long>(attempt);
-  unsigned long long v = static_cast<unsigned long long>(::getpid()) * 2654435761ULL + tick * 40503ULL +
-                         static_cast<unsigned long long>(::time(nullptr));
-  std::string out;
-  for (int i = 0; i < 6; ++i) {
-    out += kChars[v % 36];
-    v /= 36;
-  }
-  return out;
+  return files::TempSuffix(attempt, static_cast<unsigned long long>(::getpid()),
+                           static_cast<unsigned long long>(::time(nullptr)));
 }
 
 void SyncDirectoryOf(const std::string& host) {
@@ -365,6 +317,9 @@ void SyncDirectoryOf(const std::string& host) {
 }
 
 }  // namespace
+
+// Nothing runs beside the main flow but the signal handlers: no lock.
+void files::RemoveTemporariesNow() { RemoveTempsNow(); }
 
 #if defined(__linux__)
 // A sync of the file's data that the system runs while the program goes on
@@ -460,8 +415,6 @@ void ReplacementFile::EndBackgroundSync() {
 #endif
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
-
 bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
   Discard();
   error_ = 0;
@@ -539,17 +492,6 @@ void ReplacementFile::Write(const void* data, std::size_t n) {
   }
 #endif
   started_ = written_;
-}
-
-bool ReplacementFile::Flush() {
-  if (error_ != 0) return false;
-  if (file_ == nullptr) {
-    error_ = EBADF;
-    return false;
-  }
-  errno = 0;
-  if (std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
-  return error_ == 0;
 }
 
 bool ReplacementFile::Commit(std::string& reason) {

@@ -1,5 +1,6 @@
 // Console and keyboard on the Win32 console (or a pipe or file on
-// standard input).
+// standard input); the key queue, the break state and the cleanups are in
+// ../console.cpp.
 //
 // Screen control goes through the console API (cursor position, clearing,
 // cursor shape) and only when standard output is a console, so redirected
@@ -17,19 +18,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
 #include <string>
 
-#include "platform/clock.h"
+#include "../console_host.h"
 #include "platform/keydecode.h"
 
 namespace platform {
+namespace console {
 namespace {
-
-constexpr int kEscapeWaitMs = 50;  // an ESC with nothing after it this long is Escape
-constexpr int kMaxCleanups = 8;
-constexpr UINT kEmergencyExitCode = 16;
 
 // State that the control handler touches: plain flags and fixed storage.
 HANDLE g_in = INVALID_HANDLE_VALUE;  // standard input, when it is a console
@@ -37,25 +33,11 @@ DWORD g_savedInMode = 0;
 std::atomic<bool> g_inModeChanged{false};  // g_savedInMode holds the mode to put back
 CONSOLE_CURSOR_INFO g_savedCursor{};
 std::atomic<bool> g_cursorHidden{false};
-std::atomic<int> g_breakSignals{0};  // Ctrl-C / Ctrl-Break since the last ClearBreak()
-std::atomic<bool> g_breakKey{false};  // an Escape waits to be read
 HANDLE g_wake = nullptr;              // set by the handler: wakes KeyWait()
-
-std::atomic<void (*)()> g_breakHook{nullptr};
-std::atomic<void (*)()> g_cleanups[kMaxCleanups];
-std::atomic<int> g_cleanupCount{0};
-std::atomic<bool> g_cleanupsRan{false};
-std::atomic<bool> g_criticalError{false};
 
 // State of the main flow only.
 bool g_handlersInstalled = false;
-bool g_atexitRegistered = false;
-bool g_inputChecked = false;   // g_in and the reader below are set up
-bool g_inputEnded = false;     // no key can come any more
-bool g_inExtended = false;     // the last GetCh() returned 0; its scan code is next
-long long g_lastByteMs = 0;
-std::string g_raw;             // piped bytes not yet decoded
-std::deque<int> g_keys;        // decoded codes waiting for GetCh()
+bool g_inputChecked = false;  // g_in and the reader below are set up
 
 // Standard input that is no console: a thread reads it as it comes.
 SRWLOCK g_pipeLock = SRWLOCK_INIT;
@@ -70,43 +52,11 @@ bool IsConsole(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
-void RestoreConsole() {
-  if (g_inModeChanged.exchange(false)) ::SetConsoleMode(g_in, g_savedInMode);
-  if (g_cursorHidden.exchange(false)) {
-    CONSOLE_CURSOR_INFO info = g_savedCursor;
-    info.bVisible = TRUE;
-    if (info.dwSize == 0) info.dwSize = 25;
-    ::SetConsoleCursorInfo(StdOut(), &info);
-  }
-}
-
-void RunCleanups() {
-  if (g_cleanupsRan.exchange(true)) return;
-  int n = g_cleanupCount.load();
-  if (n > kMaxCleanups) n = kMaxCleanups;
-  for (int i = 0; i < n; ++i) {
-    void (*f)() = g_cleanups[i].load();
-    if (f) f();
-  }
-}
-
-[[noreturn]] void EmergencyExit() {
-  RestoreConsole();
-  RunCleanups();
-  // Not ExitProcess: the main thread may hold the run-time library's locks.
-  ::TerminateProcess(::GetCurrentProcess(), kEmergencyExitCode);
-  for (;;) ::Sleep(INFINITE);
-}
-
 BOOL WINAPI OnControl(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (g_breakSignals.load() > 0) EmergencyExit();
-      g_breakSignals = 1;
-      g_breakKey = true;
-      if (void (*hook)() = g_breakHook.load()) hook();
-      if (g_wake) ::SetEvent(g_wake);
+      BreakArrived();
       return TRUE;
     default:
       // The console closed, log-off, shut-down: as a hang-up on POSIX.
@@ -121,17 +71,7 @@ void OnRaisedSignal(int sig) {
   OnControl(CTRL_C_EVENT);
 }
 
-void AtExit() {
-  std::fflush(stdout);
-  RestoreConsole();
-  RunCleanups();
-}
-
-void RegisterAtExit() {
-  if (g_atexitRegistered) return;
-  g_atexitRegistered = true;
-  std::atexit(AtExit);
-}
+}  // namespace
 
 void InstallHandlers() {
   if (g_handlersInstalled) return;
@@ -141,6 +81,8 @@ void InstallHandlers() {
   std::signal(SIGINT, OnRaisedSignal);
   std::signal(SIGTERM, OnRaisedSignal);
 }
+
+namespace {
 
 DWORD WINAPI PipeReader(LPVOID) {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -174,35 +116,16 @@ void CheckInput() {
                       ? nullptr
                       : ::CreateThread(nullptr, 0, PipeReader, nullptr, 0, nullptr);
   if (thread == nullptr)
-    g_inputEnded = true;
+    KeyInputEnded();
   else
     ::CloseHandle(thread);
 }
 
-bool KeyReady() { return g_inExtended || g_breakKey || !g_keys.empty(); }
-
-void Pump(bool complete) {
-  while (!g_raw.empty()) {
-    DecodedKey k = DecodeKey(g_raw, complete);
-    if (k.kind == DecodedKey::Kind::Incomplete || k.used == 0) break;
-    if (k.kind == DecodedKey::Kind::Key) {
-      g_keys.push_back(k.code);
-    } else if (k.kind == DecodedKey::Kind::Extended) {
-      g_keys.push_back(0);
-      g_keys.push_back(k.code);
-    }
-    g_raw.erase(0, k.used);
-  }
-}
-
 void TakePipeBytes() {
   ::AcquireSRWLockExclusive(&g_pipeLock);
-  if (!g_pipeBytes.empty()) {
-    g_raw += g_pipeBytes;
-    g_pipeBytes.clear();
-    g_lastByteMs = MonotonicMs();
-  }
-  if (g_pipeEnded) g_inputEnded = true;
+  KeyBytesArrived(g_pipeBytes.data(), g_pipeBytes.size());
+  g_pipeBytes.clear();
+  if (g_pipeEnded) KeyInputEnded();
   ::ReleaseSRWLockExclusive(&g_pipeLock);
 }
 
@@ -232,13 +155,13 @@ void QueueKeyEvent(const KEY_EVENT_RECORD& key) {
   const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
   for (int i = 0; i < repeat; ++i) {
     if (extended >= 0 && (ch == 0 || ch == 0xE0)) {
-      g_keys.push_back(0);
-      g_keys.push_back(extended);
+      QueueKey(0);
+      QueueKey(extended);
     } else if (ch != 0) {
-      g_keys.push_back(ch == '\n' ? '\r' : ch);
+      QueueKey(ch == '\n' ? '\r' : ch);
     } else if (ctrl && key.wVirtualKeyCode == '2') {
-      g_keys.push_back(0);  // Ctrl-@ comes as 0, 3 on DOS
-      g_keys.push_back(3);
+      QueueKey(0);  // Ctrl-@ comes as 0, 3 on DOS
+      QueueKey(3);
     }
     // Shift, Ctrl, Alt and the like on their own are no keys.
   }
@@ -256,6 +179,55 @@ void ReadConsoleEvents() {
 }
 
 }  // namespace
+
+void RestoreConsole() {
+  if (g_inModeChanged.exchange(false)) ::SetConsoleMode(g_in, g_savedInMode);
+  if (g_cursorHidden.exchange(false)) {
+    CONSOLE_CURSOR_INFO info = g_savedCursor;
+    info.bVisible = TRUE;
+    if (info.dwSize == 0) info.dwSize = 25;
+    ::SetConsoleCursorInfo(StdOut(), &info);
+  }
+}
+
+[[noreturn]] void EndAtOnce(int code) {
+  // Not ExitProcess: the main thread may hold the run-time library's locks.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
+  for (;;) ::Sleep(INFINITE);
+}
+
+void WakeKeyWait() {
+  if (g_wake) ::SetEvent(g_wake);
+}
+
+void PrepareKeys() { CheckInput(); }
+
+void FetchKeys() {
+  if (g_in != INVALID_HANDLE_VALUE)
+    ReadConsoleEvents();
+  else
+    TakePipeBytes();
+}
+
+bool WaitForKeys(long long wait) {
+  HANDLE handles[2];
+  DWORD count = 0;
+  if (g_wake) handles[count++] = g_wake;
+  if (g_in != INVALID_HANDLE_VALUE)
+    handles[count++] = g_in;
+  else if (!KeyInputHasEnded() && g_pipeData)
+    handles[count++] = g_pipeData;
+  const DWORD ms = wait < 0 ? INFINITE : static_cast<DWORD>(wait);
+  if (count == 0)
+    ::Sleep(ms == INFINITE ? 0 : ms);
+  else
+    ::WaitForMultipleObjects(count, handles, FALSE, ms);
+  return true;
+}
+
+}  // namespace console
+
+using namespace console;
 
 bool StdoutIsTerminal() { return IsConsole(StdOut()); }
 
@@ -320,102 +292,6 @@ void KeyboardBegin() {
                                           ENABLE_WINDOW_INPUT)) |
               ENABLE_PROCESSED_INPUT;
   if (::SetConsoleMode(g_in, raw)) g_inModeChanged = true;
-}
-
-void KeyboardEnd() {
-  std::fflush(stdout);
-  RestoreConsole();
-}
-
-bool KeyWait(int timeoutMs) {
-  CheckInput();
-  const long long start = MonotonicMs();
-  bool polled = false;  // even a wait of 0 looks once at what has arrived
-  for (;;) {
-    if (g_in != INVALID_HANDLE_VALUE)
-      ReadConsoleEvents();
-    else
-      TakePipeBytes();
-    Pump(false);
-    if (KeyReady()) return true;
-    long long now = MonotonicMs();
-    if (!g_raw.empty() && (g_inputEnded || now - g_lastByteMs >= kEscapeWaitMs)) {
-      Pump(true);
-      continue;
-    }
-    long long left = timeoutMs < 0 ? -1 : start + timeoutMs - now;
-    if (timeoutMs >= 0 && left <= 0) {
-      if (polled) return false;
-      left = 0;
-    }
-    // No key can come any more; waiting for ever would hang.
-    if (g_inputEnded && timeoutMs < 0) return false;
-    long long wait = left;
-    if (!g_raw.empty()) {
-      long long escape = g_lastByteMs + kEscapeWaitMs - now;
-      if (wait < 0 || escape < wait) wait = escape;
-    }
-    HANDLE handles[2];
-    DWORD count = 0;
-    if (g_wake) handles[count++] = g_wake;
-    if (g_in != INVALID_HANDLE_VALUE)
-      handles[count++] = g_in;
-    else if (!g_inputEnded && g_pipeData)
-      handles[count++] = g_pipeData;
-    const DWORD ms = wait < 0 ? INFINITE : static_cast<DWORD>(wait);
-    if (count == 0)
-      ::Sleep(ms == INFINITE ? 0 : ms);
-    else
-      ::WaitForMultipleObjects(count, handles, FALSE, ms);
-    polled = true;
-  }
-}
-
-int GetCh() {
-  if (g_inExtended) {
-    g_inExtended = false;
-    if (!g_keys.empty()) {
-      int scanCode = g_keys.front();
-      g_keys.pop_front();
-      return scanCode;
-    }
-  }
-  if (!KeyReady()) {
-    KeyWait(0);
-    // An ESC just read may start a sequence: give it its time to finish.
-    if (!KeyReady() && !g_raw.empty()) KeyWait(kEscapeWaitMs + 1);
-  }
-  if (g_breakKey.exchange(false)) return 27;
-  if (g_keys.empty()) return -1;
-  int code = g_keys.front();
-  g_keys.pop_front();
-  g_inExtended = code == 0;
-  return code;
-}
-
-bool BreakRequested() { return g_breakSignals.load() > 0; }
-
-void ClearBreak() {
-  g_breakKey = false;
-  g_breakSignals = 0;
-}
-
-void SetCriticalError(bool raised) { g_criticalError = raised; }
-
-bool CriticalErrorRaised() { return g_criticalError.load(); }
-
-BreakHook SetBreakHook(BreakHook hook) {
-  InstallHandlers();
-  return g_breakHook.exchange(hook);
-}
-
-void AtEmergencyExit(void (*cleanup)()) {
-  if (!cleanup) return;
-  int i = g_cleanupCount.load();
-  if (i >= kMaxCleanups) return;
-  g_cleanups[i].store(cleanup);
-  g_cleanupCount.store(i + 1);
-  RegisterAtExit();
 }
 
 void TeletypeWrite(std::string_view text) {

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "../files_host.h"
 #include "platform/console.h"
 #include "text.h"
 
@@ -199,11 +200,6 @@ void RemoveHostPathNow(const char* hostPath) {
   if (hostPath && hostPath[0] != '\0') ::DeleteFileA(hostPath);
 }
 
-bool RenameFile(std::string_view from, std::string_view to) {
-  std::string reason;
-  return RenameFile(from, to, reason);
-}
-
 bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
   const std::string a = HostPath(from), b = HostPath(to);
   if (a.empty() || b.empty()) {
@@ -270,14 +266,14 @@ std::vector<std::string> FindFiles(std::string_view dosPattern) {
 
 namespace {
 
-// The temporary files open now, by host path, for the cleanups that run
-// from the console's control handler (a thread of its own) or at exit():
-// fixed storage, and a lock that the main flow holds while it creates,
-// renames or removes one, so that the slots always say what is on disk.
-constexpr int kTempSlots = 8;
-char g_tempPaths[kTempSlots][kHostPathMax + 1];
-volatile LONG g_tempUsed[kTempSlots];
-bool g_tempCleanupRegistered = false;
+using files::ForgetTemp;
+using files::RememberTemp;
+using files::RemoveTemporariesNow;
+
+// The table of temporary files is also read by the cleanups that run on
+// the console's control handler's thread: the main flow holds this lock
+// while it creates, renames or removes one, so that the table always says
+// what is on disk.
 SRWLOCK g_tempLock = SRWLOCK_INIT;
 
 class TempsHeld {
@@ -288,41 +284,6 @@ class TempsHeld {
   TempsHeld& operator=(const TempsHeld&) = delete;
 };
 
-void RemoveTemporariesLocked() {
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (g_tempUsed[i]) {
-      ::DeleteFileA(g_tempPaths[i]);
-      g_tempUsed[i] = 0;
-    }
-  }
-}
-
-void RemoveTemporariesNow() {
-  TempsHeld held;
-  RemoveTemporariesLocked();
-}
-
-// A free slot for the path (called with the lock held), or -1.
-int RememberTemp(const std::string& host) {
-  if (!g_tempCleanupRegistered) {
-    g_tempCleanupRegistered = true;
-    AtEmergencyExit(&RemoveTemporariesNow);  // also runs at exit()
-  }
-  if (host.size() > kHostPathMax) return -1;
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (!g_tempUsed[i]) {
-      std::memcpy(g_tempPaths[i], host.c_str(), host.size() + 1);
-      g_tempUsed[i] = 1;
-      return i;
-    }
-  }
-  return -1;
-}
-
-void ForgetTemp(int slot) {
-  if (slot >= 0 && slot < kTempSlots) g_tempUsed[slot] = 0;
-}
-
 // Ctrl-C, Ctrl-Break, the console closed, log-off or shut-down: the
 // temporary files go, and the next handler (the system's) ends the program.
 BOOL WINAPI OnEndEvent(DWORD) {
@@ -330,24 +291,17 @@ BOOL WINAPI OnEndEvent(DWORD) {
   return FALSE;
 }
 
-// Six letters and digits that differ from call to call (the monotonic
-// clock and the attempt) and process to process.
 std::string TempSuffix(int attempt) {
-  constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const auto tick = static_cast<unsigned long long>(MonotonicNs()) + static_cast<unsigned long long>(attempt);
-  unsigned long long v = static_cast<unsigned long long>(::GetCurrentProcessId()) * 2654435761ULL + tick * 40503ULL +
-                         static_cast<unsigned long long>(::GetTickCount64());
-  std::string out;
-  for (int i = 0; i < 6; ++i) {
-    out += kChars[v % 36];
-    v /= 36;
-  }
-  return out;
+  return files::TempSuffix(attempt, static_cast<unsigned long long>(::GetCurrentProcessId()),
+                           static_cast<unsigned long long>(::GetTickCount64()));
 }
 
 }  // namespace
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+void files::RemoveTemporariesNow() {
+  TempsHeld held;
+  RemoveTempsNow();
+}
 
 bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
   Discard();
@@ -404,17 +358,6 @@ void ReplacementFile::Write(const void* data, std::size_t n) {
   }
   errno = 0;
   if (std::fwrite(data, 1, n, file_) != n) error_ = errno != 0 ? errno : EIO;
-}
-
-bool ReplacementFile::Flush() {
-  if (error_ != 0) return false;
-  if (file_ == nullptr) {
-    error_ = EBADF;
-    return false;
-  }
-  errno = 0;
-  if (std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
-  return error_ == 0;
 }
 
 bool ReplacementFile::Commit(std::string& reason) {

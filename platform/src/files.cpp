@@ -1,0 +1,89 @@
+// The files' part that is the same on every host: the table of temporary
+// files the emergency exit removes, their names, and what ReplacementFile
+// and RenameFile() do without a host call of their own.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "files_host.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace platform {
+namespace files {
+namespace {
+
+// The temporary files open now, by host path, for the cleanups that run
+// in a signal handler, on the control handler's thread or at exit():
+// fixed storage and plain flags only.
+constexpr int kTempSlots = 8;
+char g_tempPaths[kTempSlots][kHostPathMax + 1];
+volatile std::sig_atomic_t g_tempUsed[kTempSlots];
+bool g_tempCleanupRegistered = false;
+
+}  // namespace
+
+int RememberTemp(const std::string& host) {
+  if (!g_tempCleanupRegistered) {
+    g_tempCleanupRegistered = true;
+    AtEmergencyExit(&RemoveTemporariesNow);  // also runs at exit()
+  }
+  if (host.size() > kHostPathMax) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (!g_tempUsed[i]) {
+      std::memcpy(g_tempPaths[i], host.c_str(), host.size() + 1);
+      g_tempUsed[i] = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ForgetTemp(int slot) {
+  if (slot >= 0 && slot < kTempSlots) g_tempUsed[slot] = 0;
+}
+
+void RemoveTempsNow() {
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (g_tempUsed[i]) {
+      RemoveHostPathNow(g_tempPaths[i]);
+      g_tempUsed[i] = 0;
+    }
+  }
+}
+
+std::string TempSuffix(int attempt, unsigned long long process, unsigned long long clock) {
+  constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const auto tick = static_cast<unsigned long long>(MonotonicNs()) + static_cast<unsigned long long>(attempt);
+  unsigned long long v = process * 2654435761ULL + tick * 40503ULL + clock;
+  std::string out;
+  for (int i = 0; i < 6; ++i) {
+    out += kChars[v % 36];
+    v /= 36;
+  }
+  return out;
+}
+
+}  // namespace files
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string reason;
+  return RenameFile(from, to, reason);
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Flush() {
+  if (error_ != 0) return false;
+  if (file_ == nullptr) {
+    error_ = EBADF;
+    return false;
+  }
+  errno = 0;
+  if (std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  return error_ == 0;
+}
+
+}  // namespace platform
