@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -74,6 +75,24 @@ bool RenameFile(std::string_view from, std::string_view to) {
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }
+
+void ReplacementFile::Write(const void* data, std::size_t n) {
+  if (n == 0 || error_ != 0) return;
+  if (file_ == nullptr) {
+    error_ = EBADF;
+    return;
+  }
+  errno = 0;
+  if (std::fwrite(data, 1, n, file_) != n) {
+    error_ = errno != 0 ? errno : EIO;
+    return;
+  }
+  written_ += n;
+  if (written_ - started_ >= kWriteBackStep) {
+    WriteBack();
+    started_ = written_;
+  }
+}
 
 bool ReplacementFile::Flush() {
   if (error_ != 0) return false;

@@ -113,6 +113,9 @@ class ReplacementFile {
   // and, where it can do that in the background, to sync what is there.
   static constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
   struct BackgroundSync;  // where the system has one
+  // The host's part of Write() every kWriteBackStep bytes: what was
+  // written since started_ is handed on towards the disk.
+  void WriteBack();
   // Waits for the background sync, if one is running, and ends it; its
   // failure is kept.
   void EndBackgroundSync();

@@ -461,19 +461,7 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
   return true;
 }
 
-void ReplacementFile::Write(const void* data, std::size_t n) {
-  if (n == 0 || error_ != 0) return;
-  if (file_ == nullptr) {
-    error_ = EBADF;
-    return;
-  }
-  errno = 0;
-  if (std::fwrite(data, 1, n, file_) != n) {
-    error_ = errno != 0 ? errno : EIO;
-    return;
-  }
-  written_ += n;
-  if (written_ - started_ < kWriteBackStep) return;
+void ReplacementFile::WriteBack() {
 #if defined(__linux__)
   // The disk starts on what is there while the rest is made and, where the
   // system can sync in the background, what is there is synced meanwhile
@@ -491,7 +479,6 @@ void ReplacementFile::Write(const void* data, std::size_t n) {
     if (background_ != nullptr && !background_->running && error_ == 0) background_->Submit(fd);
   }
 #endif
-  started_ = written_;
 }
 
 bool ReplacementFile::Commit(std::string& reason) {

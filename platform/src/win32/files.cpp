@@ -350,15 +350,8 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
   return true;
 }
 
-void ReplacementFile::Write(const void* data, std::size_t n) {
-  if (n == 0 || error_ != 0) return;
-  if (file_ == nullptr) {
-    error_ = EBADF;
-    return;
-  }
-  errno = 0;
-  if (std::fwrite(data, 1, n, file_) != n) error_ = errno != 0 ? errno : EIO;
-}
+// The system writes the file out as it sees fit; Commit() flushes it.
+void ReplacementFile::WriteBack() {}
 
 bool ReplacementFile::Commit(std::string& reason) {
   if (file_ == nullptr) {
