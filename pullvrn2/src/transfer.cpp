@@ -119,21 +119,24 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
       return ShowTransferResult(c, kTransferCommunication);
     }
     retries.Block(blocks + 1, blockCount);
+    const auto belongs = [&](Result n) {
+      return n >= 0 && BlockBelongs(blocks + 1, n, blockSize, blockCount, {buffer, static_cast<std::size_t>(n)});
+    };
     Result length = c.link.ReadBlock(blockSize, buffer);
+    bool belonging = belongs(length);
     // A block that cannot be the log's is asked for again, as a spoilt one.
-    for (int repeat = 0; length >= 0 && repeat < kBlockRepeats && !stopped() &&
-                         !BlockBelongs(blocks + 1, length, blockSize, blockCount, {buffer, static_cast<std::size_t>(length)});
-         ++repeat)
+    for (int repeat = 0; length >= 0 && !belonging && repeat < kBlockRepeats && !stopped(); ++repeat) {
       length = c.link.ReadBlock(blockSize, buffer, 'R');
+      belonging = belongs(length);
+    }
     if (stopped()) return interrupted();
+    retries.Forget();  // the progress row below takes the retry row's place
     if (length < 0) {
-      retries.Forget();
       file.Discard();
       return ShowTransferResult(c, Failure(c, kTransferCommunication));
     }
-    retries.Forget();  // the progress row below takes the retry row's place
     ++blocks;
-    if (!BlockBelongs(blocks, length, blockSize, blockCount, {buffer, static_cast<std::size_t>(length)})) {
+    if (!belonging) {
       file.Discard();
       return ShowTransferResult(c, kTransferCommunication);
     }
