@@ -417,11 +417,8 @@ void Recorder::SendBlock(std::size_t index, std::vector<Event>& out) {
     Note("fault pull: the adapter is pulled out instead of block " + std::to_string(block) + " of area " +
              std::to_string(area_),
          out);
-    Event e;
-    e.kind = Event::Kind::Pull;
-    e.replugMs = pull->second;
+    out.push_back(simkit::PullEvent(pull->second));
     faults_.pull.erase(pull);
-    out.push_back(std::move(e));
     return;
   }
   for (const auto& [a, b] : faults_.silence)

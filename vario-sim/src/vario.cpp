@@ -375,11 +375,8 @@ void Vario::SendBlock(const std::string& command, long index, std::vector<Event>
   const auto pull = faults_.pull.find(number);
   if (pull != faults_.pull.end()) {
     Note(out, "fault pull: the adapter is pulled out at block " + std::to_string(number));
-    Event e;
-    e.kind = Event::Kind::Pull;
-    e.replugMs = pull->second;
+    out.push_back(simkit::PullEvent(pull->second));
     faults_.pull.erase(pull);
-    out.push_back(std::move(e));
     return;
   }
   if (faults_.unplug.count(number) != 0) {

@@ -29,4 +29,13 @@ inline Event SpeedEvent(std::uint32_t speed) {
   return e;
 }
 
+// The event of the adapter pulled out, plugged in again replugMs later
+// (-1: by a signal).
+inline Event PullEvent(int replugMs) {
+  Event e;
+  e.kind = Event::Kind::Pull;
+  e.replugMs = replugMs;
+  return e;
+}
+
 }  // namespace simkit
