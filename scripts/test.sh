@@ -14,7 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 jobs=${VRN_JOBS:-$(nproc)}
-test_jobs=$(( jobs < 4 ? 4 : jobs ))
+# Most end-to-end tests sleep on a serial line at its real rate, so at least
+# 8 run at once even on a small machine.
+test_jobs=$(( jobs < 8 ? 8 : jobs ))
 fuzz_seconds=${VRN_FUZZ_SECONDS:-60}
 
 if ! command -v gpsbabel >/dev/null 2>&1; then
@@ -173,10 +175,16 @@ if [ -f fuzz/CMakeLists.txt ]; then
        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
      cmake --build build-fuzz -j "$jobs"; then
     row "fuzz build" - - - $((SECONDS - start))
+    # The targets run side by side: each is bounded by its own time, so the
+    # stage takes one target's time, not the sum.
+    start=$SECONDS
+    names=()
     for target in build-fuzz/bin/fuzz-*; do
       [ -x "$target" ] || continue
+      case $target in *-seeds) continue ;; esac
       name=$(basename "$target")
-      start=$SECONDS
+      names+=("$name")
+      rm -f "build-fuzz/$name.status"
       corpus="build-fuzz/corpus/$name"
       artifacts="build-fuzz/artifacts/$name"
       mkdir -p "$corpus" "$artifacts"
@@ -190,8 +198,14 @@ if [ -f fuzz/CMakeLists.txt ]; then
       echo "-- $name"
       # Crash inputs go into the build folder, not the current directory.
       # A fuzz target counts as one test: passed when it ran clean.
-      if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-           -artifact_prefix="$artifacts/" "${args[@]}" 2>"build-fuzz/$name.log"; then
+      ( "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+          -artifact_prefix="$artifacts/" "${args[@]}" 2>"build-fuzz/$name.log"
+        echo $? >"build-fuzz/$name.status" ) &
+    done
+    wait
+    for name in "${names[@]}"; do
+      artifacts="build-fuzz/artifacts/$name"
+      if [ "$(cat "build-fuzz/$name.status" 2>/dev/null)" = 0 ]; then
         ok=1 bad=0 result=clean
       else
         ok=0 bad=1 result="crash: see build-fuzz/$name.log and $artifacts/"
