@@ -450,4 +450,29 @@ TEST(Pullvrn2OutputFile, DiskThatTakesTooLittleIsAFailureAndLeavesNothing) {
   EXPECT_EQ(testsupport::ListDir(dir.path()), std::vector<std::string>{"C.IGC"});
 }
 
+
+// -p: the COM numbers 1 to 255, and the serial library's port for each.
+TEST(Pullvrn2CommandLine, PortNumbers) {
+  struct Case {
+    std::string arg;
+    int com;    // 0: refused
+    int index;  // the library's port
+  };
+  const Case cases[] = {{"-p1", 1, 0}, {"-p4", 4, 3},     {"-p5", 5, 0},    {"-p11", 11, 0}, {"-p255", 255, 0},
+                        {"-p0", 0, 0}, {"-p256", 0, 0},   {"-p999", 0, 0},  {"-p1000", 0, 0}, {"-p011", 0, 0},
+                        {"-p", 0, 0},  {"-p-1", 0, 0},    {"-p 5", 0, 0},   {"-p5x", 0, 0}};
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine({c.arg});
+    if (c.com == 0) {
+      EXPECT_EQ(cl.action, CommandLine::Action::Error) << c.arg;
+      EXPECT_EQ(cl.error, "Unknown Port: " + c.arg.substr(2) + "\n\n");
+      continue;
+    }
+    EXPECT_EQ(cl.action, CommandLine::Action::Run) << c.arg;
+    EXPECT_EQ(cl.settings.comNumber, c.com) << c.arg;
+    EXPECT_EQ(cl.settings.portIndex, c.index) << c.arg;
+    EXPECT_EQ(cl.settings.com, "COM" + std::to_string(c.com) + ":") << c.arg;
+    EXPECT_EQ(PortLine(cl.settings).rfind("Using COM" + std::to_string(c.com) + ":   ", 0), 0u) << c.arg;
+  }
+}
 }  // namespace
