@@ -41,6 +41,8 @@ std::string Advice(const PortFailure& f, SerialHost host) {
     case EISDIR:
     case ENOTDIR:
     case EINVAL:
+      if (host == SerialHost::Windows)
+        return "not a serial port: check the COM number in the Device Manager, or " + var;
       return "not a serial port: check " + var;
     default:
       return std::string();

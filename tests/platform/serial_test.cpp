@@ -535,6 +535,9 @@ TEST(Serial, PortFailureTexts) {
       {{11, "\\\\.\\COM11", ENOENT, ""}, SerialHost::Windows,
        "Cannot open COM11 (\\\\.\\COM11): No such file or directory - no such port: look up the adapter's COM "
        "number in the Device Manager and give it with -p"},
+      {{12, "\\\\.\\COM12", ENOTTY, ""}, SerialHost::Windows,
+       "Cannot open COM12 (\\\\.\\COM12): Inappropriate ioctl for device - not a serial port: check the COM number "
+       "in the Device Manager, or VRN_COM12"},
       // Control characters of a path given by hand do not reach the screen.
       {{1, "/dev/tty\x1b[2J", EIO, ""}, SerialHost::Linux, "Cannot open COM1 (/dev/tty?[2J): Input/output error"},
   };
