@@ -269,7 +269,16 @@ class CommDevice final : public SerialDevice {
 
   void DrainOutput() override {
     if (h_ == INVALID_HANDLE_VALUE || gone_) return;
-    if (!::FlushFileBuffers(h_)) Failed();
+    // FlushFileBuffers waits for the output without a bound of its own
+    // (flow control held off, a stuck driver): it is asked only once the
+    // queue has emptied within the stall limit and the line's time for
+    // what is queued, and then only waits for the last bytes to leave.
+    COMSTAT st{};
+    if (!Errors(&st)) return;
+    const long long lineMs = speed_ > 0 ? static_cast<long long>(st.cbOutQue) * 10000 / speed_ + 1 : 0;
+    DrainBounded(static_cast<int>(kWriteStallMs + lineMs));
+    COMSTAT after{};
+    if (Errors(&after) && after.cbOutQue == 0 && !::FlushFileBuffers(h_)) Failed();
   }
 
   std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) override {
