@@ -209,6 +209,22 @@ TEST(Ports, Pullvrn2DownloadsFromCom5) {
   EXPECT_EQ(ReadFile(cwd / igc[1]), ReadFile(exp / "log02.igc"));
 }
 
+// One USB adapter plugged in and nothing set: it is COM1.
+TEST(Ports, TheOnlyAdapterIsCom1) {
+  Folder cwd;
+  TempDir exp;
+  VarioSim sim({"--no-pace", "--logs", "1", "--serial", "ABC", "--export", exp.path()});
+  ASSERT_TRUE(sim.ok());
+  RunOptions o = PortOptions(cwd);
+  ASSERT_EQ(::symlink(sim.device().c_str(), (cwd / "by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").c_str()), 0);
+  RunResult r = testsupport::Run(Command("PULLVRN2"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::vector<std::string> igc = IgcFiles(cwd.path());
+  ASSERT_EQ(igc.size(), 1u);
+  EXPECT_EQ(ReadFile(cwd / igc[0]), ReadFile(exp / "log01.igc"));
+}
+
 // -pANY: COM1 to COM4, then every other port that is there (the USB
 // adapters, the VRN_COMn devices), up to the first that answers.
 TEST(Ports, ScanFindsTheRecorderAboveCom4) {
