@@ -93,6 +93,20 @@ std::int16_t RecorderVoltage(std::uint8_t first, std::uint8_t second) {
   return first > 0 ? first : 0;
 }
 
+std::string NoConnectionText(int com, const std::string& path) {
+  std::string text = "No connection via COM" + std::to_string(com);
+  if (!path.empty()) text += " (" + platform::Printable(path) + ")";
+  return text;
+}
+
+std::string NoConnectionAnyText(const std::vector<int>& tried) {
+  std::string text = "No connection via any COM port";
+  for (std::size_t i = 0; i < tried.size(); ++i)
+    text += (i == 0 ? " (tried COM" : ", COM") + std::to_string(tried[i]);
+  if (!tried.empty()) text += ")";
+  return text;
+}
+
 std::string RecorderText(const char* idText, const char* versionText, int voltage, unsigned flags) {
   std::string text = platform::Printable(idText);
   if (versionText[0] != '\0') text += " (v" + platform::Printable(versionText) + ")";
@@ -231,10 +245,9 @@ Connection Link::Connect() {
   if (s.abortLevel != 0) return Connection::Interrupted;
   if (!answered || !EnterUploadMode()) {
     if (s.abortLevel != 0) return Connection::Interrupted;
-    std::string text = "No connection via ";
-    text += s.settings.scanAllPorts ? std::string("any COM port")
-                                    : "COM" + std::to_string(port_.SelectedPort());
-    Report(Code::Communication, text);
+    Report(Code::Communication, s.settings.scanAllPorts
+                                    ? NoConnectionAnyText(s.portsTried)
+                                    : NoConnectionText(port_.SelectedPort(), port_.SelectedDevice().path));
     return Connection::Failed;
   }
   if (CheckInterrupt(1)) return Connection::Interrupted;

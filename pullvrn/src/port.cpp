@@ -1,6 +1,7 @@
 // PULL-VRN's serial port on a platform::SerialDevice.
 #include "pullvrn/port.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/options.h"
@@ -10,14 +11,14 @@
 namespace pullvrn {
 
 std::string RefusalText(const PortRefusal& r) {
-  return "Cannot open COM" + std::to_string(r.number) + " (" + platform::Printable(r.path) +
-         "): " + std::strerror(r.error);
+  return platform::PortFailureText(platform::PortFailure{r.number, r.path, r.error, r.group});
 }
 
 std::optional<PortRefusal> Port::Select(int number) {
   number_ = number == 0 ? 1 : number;
   speed_ = 0;
-  std::string path = platform::ComDevicePath(number_);
+  device_info_ = platform::ResolveComPort(number_);
+  const std::string path = device_info_.path;
   if (Ready() && path == path_) return std::nullopt;
   if (device_) device_->Close();
   device_ = factory_();
@@ -26,7 +27,8 @@ std::optional<PortRefusal> Port::Select(int number) {
   if (error == 0) return std::nullopt;
   device_.reset();
   if (!refusedPaths_.insert(path).second) return std::nullopt;
-  return PortRefusal{number_, path, error};
+  const bool denied = error == EACCES || error == EPERM;
+  return PortRefusal{number_, path, error, denied ? platform::DeviceGroup(path) : std::string()};
 }
 
 void Port::SetSpeed(std::uint32_t value) {

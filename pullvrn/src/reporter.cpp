@@ -22,6 +22,16 @@ void ConsoleReporter::Message(Code, std::string_view text) {
   std::fflush(stdout);
 }
 
+void ConsoleReporter::PortTrouble(std::string_view line) {
+  // After what standard output has so far; on a screen it stands on a
+  // line of its own below the last message.
+  std::fflush(stdout);
+  std::fputs("\n  ", stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+}
+
 void ConsoleReporter::Text(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -3,6 +3,7 @@
 // hand-over to MAKE-VRN.
 #include "pullvrn/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,10 +44,18 @@ const char* const kHelp[] = {
     "\n    -n       -  Suppresses production of any IGC-format file",
 };
 
-// Selects a port; a device that would not open is said once.
+// Selects a port. A fallback to a fixed port (no USB serial adapter for
+// it) is said before anything of it, once a run; a device that would not
+// open is said once.
 void SelectPort(Link& link, int number) {
-  if (std::optional<PortRefusal> refusal = link.port().Select(number))
-    link.Report(Code::Info, RefusalText(*refusal));
+  Session& s = link.session();
+  std::optional<PortRefusal> refusal = link.port().Select(number);
+  const platform::ComDevice& device = link.port().SelectedDevice();
+  if (device.source == platform::ComSource::Fixed && !s.fixedPortSaid) {
+    s.fixedPortSaid = true;
+    link.reporter().PortTrouble(platform::FixedPortText(number, device));
+  }
+  if (refusal) link.reporter().PortTrouble(RefusalText(*refusal));
 }
 
 // Banner, help, log directory and port: false when the run ends here.
@@ -69,8 +78,9 @@ bool Initialise(Link& link) {
     }
   }
   if (s.settings.scanAllPorts) {
-    for (int port = 1; port <= 4; ++port) {
+    for (int port : ScanOrder(platform::PresentComPorts())) {
       s.settings.portNumber = static_cast<std::int16_t>(port);
+      s.portsTried.push_back(port);
       SelectPort(link, port);
       if (link.Probe()) break;
       s.settings.portNumber = 1;
@@ -219,6 +229,17 @@ std::string HelpText(int displayLevel) {
     for (const char* line : kIntroduction) text += line;
   for (const char* line : kHelp) text += line;
   return text;
+}
+
+std::vector<int> ScanOrder(const std::vector<int>& present) {
+  std::vector<int> order{1, 2, 3, 4};
+  std::vector<int> more;
+  for (int n : present)
+    if (n > 4 && n <= kPortMax) more.push_back(n);
+  std::sort(more.begin(), more.end());
+  more.erase(std::unique(more.begin(), more.end()), more.end());
+  order.insert(order.end(), more.begin(), more.end());
+  return order;
 }
 
 std::vector<std::string> CompanionArguments(const Settings& settings, std::string_view fileName) {

@@ -49,7 +49,7 @@ Settings ParseOptions(std::string_view options, std::string_view currentDirector
       std::string_view v = value;
       if (v.substr(0, 3) == "COM") v.remove_prefix(3);
       long port = DecimalValue(v);
-      st.portNumber = static_cast<std::int16_t>(port < 1 ? 1 : (port > 4 ? 4 : port));
+      st.portNumber = static_cast<std::int16_t>(port < 1 ? 1 : (port > kPortMax ? kPortMax : port));
     }
   }
   if (common::OptionValue(value, options, "-D")) {

@@ -1,5 +1,6 @@
 #include "pullvrn2/program.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 
@@ -57,6 +58,39 @@ class TransferKeys {
   static constexpr std::size_t kMaxPending = 16;  // a BIOS keyboard buffer's worth
   std::deque<int> pending_;
 };
+
+// The serial library's ports and their devices: the run's port is COMn's
+// device, whatever its number.
+seriallib::PortPathFunction PortPaths(const Settings& settings) {
+  return [com = settings.comNumber, index = settings.portIndex](int port) {
+    if (port == index) return platform::ComDevicePath(com);
+    return port >= 0 && port < 4 ? platform::ComDevicePath(port + 1) : std::string();
+  };
+}
+
+// A port that falls back to its fixed port is said before it is opened.
+void SayFixedPort(const Settings& settings) {
+  const platform::ComDevice device = platform::ResolveComPort(settings.comNumber);
+  if (device.source != platform::ComSource::Fixed) return;
+  std::fputs((platform::FixedPortText(settings.comNumber, device) + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// A port that would not open: the library's error number and text, each
+// on a line of its own, then the device and the reason with what to do.
+void ReportOpenFailure(const Settings& settings, seriallib::SerialLibrary& library, Result error) {
+  std::printf("ERROR %d:\n", error);
+  std::fflush(stdout);
+  seriallib::SerialPrintError(error);
+  if (error != seriallib::kSerialBadUart) return;
+  const seriallib::SerialOpenFailure f = seriallib::SerialOpenFailureOf(library, settings.portIndex);
+  if (f.error == 0) return;
+  const bool denied = f.error == EACCES || f.error == EPERM;
+  const platform::PortFailure failure{settings.comNumber, f.path, f.error,
+                                      denied ? platform::DeviceGroup(f.path) : std::string()};
+  std::fputs((platform::PortFailureText(failure) + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
 
 void MainLoop(const Settings& settings, Link& link) {
   TransferKeys keys;
@@ -123,7 +157,7 @@ int Main(const std::vector<std::string>& args) {
   OutputFile debug;
   if (settings.debug) debug.Create(kDebugName);
 
-  seriallib::SerialLibrary library;
+  seriallib::SerialLibrary library({}, PortPaths(settings));
   Link link(library, settings.portIndex);
   if (debug.IsOpen()) link.SetDebugFile(&debug);
   link.SetInterruptCheck(Interrupted);
@@ -133,11 +167,10 @@ int Main(const std::vector<std::string>& args) {
     return code;
   };
 
+  SayFixedPort(settings);
   const Result opened = link.Open();
   if (opened < 0) {
-    std::printf("ERROR %d:", opened);
-    std::fflush(stdout);
-    seriallib::SerialPrintError(opened);
+    ReportOpenFailure(settings, library, opened);
     const int code = finish(kExitFailure);
     platform::ShowCursor();
     std::fflush(stdout);

@@ -14,6 +14,18 @@ bool EndsInSeparator(std::string_view text) {
 
 }  // namespace
 
+int PortNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3 || text[0] == '0') return 0;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n <= kPortMax ? n : 0;
+}
+
+int LibraryPortIndex(int com) { return com >= 1 && com <= 4 ? com - 1 : 0; }
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
   Settings& s = cl.settings;
@@ -46,9 +58,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         s.over = true;
         break;
       case 'p':
-        if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
-          s.portIndex = rest[0] - '1';
-          s.com = std::string("COM") + rest[0] + ":";
+        if (const int n = PortNumber(rest); n != 0) {
+          s.comNumber = n;
+          s.portIndex = LibraryPortIndex(n);
+          s.com = "COM" + rest + ":";
         } else {
           cl.action = CommandLine::Action::Error;
           cl.error = "Unknown Port: " + rest + "\n\n";

@@ -2,6 +2,7 @@
 // kick, flow control, line and modem status, and the wait for the
 // transmitter to empty.
 #include <algorithm>
+#include <cerrno>
 
 #include "internal.h"
 #include "platform/clock.h"
@@ -188,6 +189,13 @@ std::int16_t SerialPortStatus(SerialLibrary& lib, int port) {
   Port& p = s.ports[port];
   if (!p.device->Gone()) Receive(s, p, 0);  // a loss shows at the next look at the device
   return p.device->Gone() ? kSerialPortGone : kSerialPortPresent;
+}
+
+SerialOpenFailure SerialOpenFailureOf(SerialLibrary& lib, int port) {
+  State& s = lib.state();
+  if (!Exists(s, port)) return SerialOpenFailure{std::string(), ENODEV};
+  const Port& p = s.ports[port];
+  return SerialOpenFailure{p.openPath, p.openError};
 }
 
 std::int16_t SerialRxInterruptOnly(SerialLibrary& lib, int port) {

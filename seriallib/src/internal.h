@@ -65,6 +65,9 @@ struct Port {
   platform::LineErrorCounts errorCounts;
   bool errorCountsKnown = false;
   std::unique_ptr<platform::SerialDevice> device;
+  // The last open whose presence test failed: the device tried and why.
+  std::string openPath;
+  int openError = 0;
 };
 
 struct SerialLibrary::State {

@@ -1,6 +1,8 @@
 // Set-up: buffers, line settings, opening and closing a port, speeds,
 // DTR and RTS, UART type, the loopback test, break, base addresses, IRQs,
 // the board, registers and divisors.
+#include <cerrno>
+
 #include "internal.h"
 #include "platform/clock.h"
 
@@ -101,8 +103,17 @@ std::int16_t SerialOpen(SerialLibrary& lib, int port, int baudCode) {
 
   // The presence test: the device opens as a serial line.
   const std::string path = s.pathOf(port);
+  p.openPath = path;
+  p.openError = 0;
   std::unique_ptr<platform::SerialDevice> device = path.empty() ? nullptr : s.factory();
-  if (!device || path.empty() || device->OpenKeepingLine(path) != 0) return kSerialBadUart;
+  if (!device || path.empty()) {
+    p.openError = ENODEV;
+    return kSerialBadUart;
+  }
+  if (const int error = device->OpenKeepingLine(path); error != 0) {
+    p.openError = error;
+    return kSerialBadUart;
+  }
   p.device = std::move(device);
 
   if (baudCode != kBaudKeep) {

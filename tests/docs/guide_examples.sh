@@ -53,8 +53,11 @@ for ((i = 1; i <= count; i++)); do
   line=$(cat "$blocks/$i.line")
   started=$SECONDS
   # A session of its own, so that its background jobs end with it; timeout
-  # signals the whole session when the block takes too long.
-  (cd "$scratch" && PATH="$bindir:$PATH" exec setsid timeout "$limit" bash "$blocks/$i.sh") \
+  # signals the whole session when the block takes too long. No example
+  # opens a fixed serial device of the machine: without VRN_COMn its port
+  # is a missing one in the scratch folder.
+  (cd "$scratch" && PATH="$bindir:$PATH" VRN_SERIAL_BY_ID="$scratch/.no-adapters" \
+    VRN_SERIAL_FIXED="$scratch/.no-ttyS" exec setsid timeout "$limit" bash "$blocks/$i.sh") \
     >"$blocks/$i.got" 2>&1 </dev/null &
   pid=$!
   wait "$pid"

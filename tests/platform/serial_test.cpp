@@ -4,6 +4,8 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -119,7 +121,9 @@ TEST(Serial, ComDevicePathFromEnvironmentAdaptersOrDefault) {
       {"empty value: the adapter", nullptr, "", two, 2, prolific},
       {"folder with a slash", nullptr, nullptr, two + "/", 1, ftdi},
       {"no COM0", nullptr, nullptr, two, 0, ""},
-      {"no COM5", nullptr, nullptr, two, 5, ""},
+      {"COM5 is a fixed port too", nullptr, nullptr, two, 5, "/dev/ttyS4"},
+      {"COM255, the highest", nullptr, nullptr, none, 255, "/dev/ttyS254"},
+      {"no COM256", nullptr, nullptr, two, 256, ""},
   };
   for (const Case& c : cases) {
     if (c.com1) ::setenv("VRN_COM1", c.com1, 1); else ::unsetenv("VRN_COM1");
@@ -442,6 +446,137 @@ TEST(Serial, OpenFailuresAndClosedDevice) {
   dev->DrainOutput();
   dev->DiscardInput();
   dev->Close();
+}
+
+// Where each COM number comes from, with the adapter folder and the fixed
+// ports taken from VRN_SERIAL_BY_ID and VRN_SERIAL_FIXED, and which ports
+// are there for a scan of every port.
+TEST(Serial, ComPortsFromTheFolderSettings) {
+  testsupport::TempDir dir;
+  const std::string folder = dir / "by-id";
+  ::mkdir(folder.c_str(), 0755);
+  for (const char* name : {"usb-FTDI-if00-port0", "usb-CH340-if00-port0"}) testsupport::WriteFile(folder + "/" + name, "");
+  ::setenv("VRN_SERIAL_BY_ID", folder.c_str(), 1);
+  ::setenv("VRN_SERIAL_FIXED", (dir / "ttyT").c_str(), 1);
+  ::setenv("VRN_COM9", "/dev/ttyACM3", 1);
+  ::setenv("VRN_COM200", "/dev/ttyUSB7", 1);
+  using platform::ComSource;
+  struct Case {
+    int n;
+    std::string path;
+    ComSource source;
+  };
+  const Case cases[] = {
+      {1, folder + "/usb-CH340-if00-port0", ComSource::Adapter},
+      {2, folder + "/usb-FTDI-if00-port0", ComSource::Adapter},
+      {3, dir / "ttyT2", ComSource::Fixed},
+      {9, "/dev/ttyACM3", ComSource::Named},
+      {200, "/dev/ttyUSB7", ComSource::Named},
+      {255, dir / "ttyT254", ComSource::Fixed},
+      {256, "", ComSource::None},
+  };
+  for (const Case& c : cases) {
+    const platform::ComDevice d = platform::ResolveComPort(c.n);
+    EXPECT_EQ(d.path, c.path) << "COM" << c.n;
+    EXPECT_EQ(d.source, c.source) << "COM" << c.n;
+  }
+  EXPECT_EQ(platform::ResolveComPort(3).adapters, 2);
+  EXPECT_EQ(platform::PresentComPorts(), (std::vector<int>{1, 2, 9, 200}));
+  // No adapter: only the named ports are there, every other is fixed.
+  ::setenv("VRN_SERIAL_BY_ID", (dir / "empty").c_str(), 1);
+  EXPECT_EQ(platform::PresentComPorts(), (std::vector<int>{9, 200}));
+  const platform::ComDevice fixed = platform::ResolveComPort(1);
+  EXPECT_EQ(fixed.source, ComSource::Fixed);
+  EXPECT_EQ(fixed.adapters, 0);
+  EXPECT_EQ(platform::FixedPortText(1, fixed), "COM1: no USB serial adapter found; trying the fixed port " + dir / "ttyT0");
+  platform::ComDevice some = fixed;
+  some.adapters = 1;
+  EXPECT_EQ(platform::FixedPortText(2, some), "COM2: only 1 USB serial adapter found; trying the fixed port " + dir / "ttyT0");
+  for (const char* var : {"VRN_SERIAL_BY_ID", "VRN_SERIAL_FIXED", "VRN_COM9", "VRN_COM200"}) ::unsetenv(var);
+  EXPECT_EQ(platform::SerialAdapterFolder(), "/dev/serial/by-id");
+  EXPECT_EQ(platform::SerialFixedPrefix(), "/dev/ttyS");
+}
+
+// Every refusal names the port, the device and the system's reason, and
+// says what to do about it on the host at hand.
+TEST(Serial, PortFailureTexts) {
+  using platform::SerialHost;
+  struct Case {
+    platform::PortFailure failure;
+    SerialHost host;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{1, "/dev/ttyUSB0", ENOENT, ""}, SerialHost::Linux,
+       "Cannot open COM1 (/dev/ttyUSB0): No such file or directory - no such device: plug the adapter in "
+       "(see dmesg and ls /dev/serial/by-id), or set VRN_COM1 to the device"},
+      {{2, "/dev/ttyUSB0", EACCES, "dialout"}, SerialHost::Linux,
+       "Cannot open COM2 (/dev/ttyUSB0): Permission denied - the user must be in the device's group dialout "
+       "(sudo adduser $USER dialout), then log in again"},
+      {{1, "/dev/ttyACM0", EACCES, "uucp"}, SerialHost::Linux,
+       "Cannot open COM1 (/dev/ttyACM0): Permission denied - the user must be in the device's group uucp "
+       "(sudo adduser $USER uucp), then log in again"},
+      // A group that cannot be told (or root's own) is the usual one.
+      {{1, "/dev/ttyUSB0", EACCES, ""}, SerialHost::Linux,
+       "Cannot open COM1 (/dev/ttyUSB0): Permission denied - the user must be in the device's group dialout "
+       "(sudo adduser $USER dialout), then log in again"},
+      {{1, "/dev/cu.usbserial", EACCES, "wheel"}, SerialHost::OtherPosix,
+       "Cannot open COM1 (/dev/cu.usbserial): Permission denied - the user may not open the device: ask for "
+       "access to it"},
+      {{7, "/dev/ttyUSB1", EBUSY, ""}, SerialHost::Linux,
+       "Cannot open COM7 (/dev/ttyUSB1): Device or resource busy - in use by another program: end that program "
+       "and try again"},
+      // A lock another program holds.
+      {{7, "/dev/ttyUSB1", EWOULDBLOCK, ""}, SerialHost::Linux,
+       "Cannot open COM7 (/dev/ttyUSB1): Device or resource busy - in use by another program: end that program "
+       "and try again"},
+      {{1, "/tmp/notes", ENOTTY, ""}, SerialHost::Linux,
+       "Cannot open COM1 (/tmp/notes): Inappropriate ioctl for device - not a serial port: check VRN_COM1"},
+      {{11, "\\\\.\\COM11", ENOENT, ""}, SerialHost::Windows,
+       "Cannot open COM11 (\\\\.\\COM11): No such file or directory - no such port: look up the adapter's COM "
+       "number in the Device Manager and give it with -p"},
+      {{12, "\\\\.\\COM12", ENOTTY, ""}, SerialHost::Windows,
+       "Cannot open COM12 (\\\\.\\COM12): Inappropriate ioctl for device - not a serial port: check the COM number "
+       "in the Device Manager, or VRN_COM12"},
+      // Control characters of a path given by hand do not reach the screen.
+      {{1, "/dev/tty\x1b[2J", EIO, ""}, SerialHost::Linux, "Cannot open COM1 (/dev/tty?[2J): Input/output error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::PortFailureText(c.failure, c.host), c.text);
+}
+
+TEST(Serial, DeviceGroupIsTheOwningGroupsName) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "dev", "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "dev").c_str(), &st), 0);
+  const group* g = ::getgrgid(st.st_gid);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(platform::DeviceGroup(dir / "dev"), g->gr_name);
+  EXPECT_EQ(platform::DeviceGroup(dir / "missing"), "");
+}
+
+// A port that another program holds by its lock is in use, whoever opens
+// it (root too, whom TIOCEXCL does not stop), and nothing of its settings
+// is touched.
+TEST_F(Pty, PortLockedByAnotherProgramIsInUse) {
+  const int holder = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const termios before = Slave();
+  auto dev = MakeTermiosDevice();
+  EXPECT_EQ(dev->Open(path_), EBUSY);
+  EXPECT_FALSE(dev->IsOpen());
+  const termios after = Slave();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+  ::close(holder);
+  EXPECT_EQ(dev->Open(path_), 0) << "the lock goes with the other program";
+  // And this device holds the lock now.
+  const int other = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (other >= 0) {
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+  }
 }
 
 }  // namespace

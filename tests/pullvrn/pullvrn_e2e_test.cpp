@@ -413,9 +413,9 @@ TEST_F(PullVrnE2E, ScanAllPortsFindsTheRecorderOnCom3) {
   o.env["VRN_COM4"] = cwd / "no-such-device";
   RunResult r = testsupport::Run({Program("PULL-VRN"), "-pany", "-n"}, o);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("Cannot open COM1 (" + cwd.path() + "/no-such-device): No such file or directory"),
+  EXPECT_NE(r.err.find("Cannot open COM1 (" + cwd.path() + "/no-such-device): No such file or directory"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_NE(r.out.find("Connected via COM3"), std::string::npos) << r.out;
   EXPECT_EQ(Files(cwd.path(), ".ZOR").size(), 1u);
 }
@@ -427,9 +427,9 @@ TEST(PullVrnNoRecorder, DeviceThatCannotBeOpenedIsNamedWithItsReason) {
   o.env["VRN_COM1"] = cwd / "ttyUSB9";
   RunResult r = testsupport::Run({Program("PULL-VRN")}, o);
   EXPECT_EQ(r.exitCode, 16);
-  EXPECT_NE(r.out.find("Cannot open COM1 (" + cwd.path() + "/ttyUSB9): No such file or directory"),
+  EXPECT_NE(r.err.find("Cannot open COM1 (" + cwd.path() + "/ttyUSB9): No such file or directory"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_NE(r.out.find("No connection via COM1"), std::string::npos);
   // A path that is a directory, not a device.
   o.env["VRN_COM1"] = cwd.path();

@@ -42,8 +42,12 @@ TEST(PullVrnOptions, TableOfArguments) {
       {{}, 1, 1, 1, false, false, "", "IGC"},
       {{"-q", "-p2"}, 0, 2, 1, false, false, "", "IGC"},
       {{"-p"}, 1, 1, 1, false, false, "", "IGC"},
-      {{"-p9"}, 1, 4, 1, false, false, "", "IGC"},
+      {{"-p9"}, 1, 9, 1, false, false, "", "IGC"},
       {{"-pcom3"}, 1, 3, 1, false, false, "", "IGC"},
+      {{"-pCOM7"}, 1, 7, 1, false, false, "", "IGC"},
+      {{"-p255"}, 1, 255, 1, false, false, "", "IGC"},
+      {{"-p256"}, 1, 255, 1, false, false, "", "IGC"},
+      {{"-px"}, 1, 1, 1, false, false, "", "IGC"},
       {{"-p0"}, 1, 1, 1, false, false, "", "IGC"},
       {{"-p2", "-p3"}, 1, 3, 1, false, false, "", "IGC"},
       {{"-pany"}, 1, 1, 1, true, false, "", "IGC"},
@@ -825,4 +829,19 @@ TEST(PullVrnTransfer, SecurityBlockRepair) {
   EXPECT_FALSE(RepairSecurityBlock(dir / "NONE.TMP", security, ">>\x01"));
 }
 
+
+// ---- Ports --------------------------------------------------------------------
+
+TEST(PullVrnPorts, ScanOrderIsCom1ToCom4ThenTheOthersThere) {
+  EXPECT_EQ(ScanOrder({}), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(ScanOrder({2, 12, 5, 12, 3, 255, 256, 0}), (std::vector<int>{1, 2, 3, 4, 5, 12, 255}));
+}
+
+TEST(PullVrnPorts, NoConnectionNamesTheDeviceOrThePortsTried) {
+  EXPECT_EQ(NoConnectionText(1, "/dev/ttyS0"), "No connection via COM1 (/dev/ttyS0)");
+  EXPECT_EQ(NoConnectionText(7, "/dev/tty\x1b"), "No connection via COM7 (/dev/tty?)");
+  EXPECT_EQ(NoConnectionText(3, ""), "No connection via COM3");
+  EXPECT_EQ(NoConnectionAnyText({1, 2, 3, 4, 9}), "No connection via any COM port (tried COM1, COM2, COM3, COM4, COM9)");
+  EXPECT_EQ(NoConnectionAnyText({}), "No connection via any COM port");
+}
 }  // namespace

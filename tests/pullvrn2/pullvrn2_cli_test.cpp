@@ -40,7 +40,7 @@ TEST(Pullvrn2Cli, HelpVersionAndErrors) {
       {{"/?", "nonsense"}, 4, help, ""},
       {{"nonsense", "-?"}, 16, "", "Bad switch on the command line.\n\n"},
       {{"-k", "-?"}, 16, "", "Unknown switch: -k\n\n"},
-      {{"-p5"}, 16, "", "Unknown Port: 5\n\n"},
+      {{"-p256"}, 16, "", "Unknown Port: 256\n\n"},
       {{"-o", "-P0"}, 16, "", "Unknown Port: 0\n\n"},
   };
   for (const Case& c : cases) {

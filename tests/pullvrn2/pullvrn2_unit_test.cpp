@@ -43,9 +43,16 @@ TEST(Pullvrn2CommandLine, TableOfArguments) {
       {{"-P2"}, A::Run, "", false, 1, "COM2:", ".\\", "", false, false, false, false},
       {{"/p2"}, A::Run, "", false, 1, "COM2:", ".\\", "", false, false, false, false},
       {{"-p4"}, A::Run, "", false, 3, "COM4:", ".\\", "", false, false, false, false},
-      {{"-p5"}, A::Error, "Unknown Port: 5\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
+      // Above COM4 the library's first port carries the COM number's device.
+      {{"-p5"}, A::Run, "", false, 0, "COM5:", ".\\", "", false, false, false, false},
+      {{"-p12"}, A::Run, "", false, 0, "COM12:", ".\\", "", false, false, false, false},
+      {{"-p255"}, A::Run, "", false, 0, "COM255:", ".\\", "", false, false, false, false},
       {{"-p"}, A::Error, "Unknown Port: \n\n", true, 0, "COM1:", ".", "", false, false, false, false},
-      {{"-p12"}, A::Error, "Unknown Port: 12\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
+      {{"-p0"}, A::Error, "Unknown Port: 0\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
+      {{"-p256"}, A::Error, "Unknown Port: 256\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
+      {{"-px"}, A::Error, "Unknown Port: x\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
+      {{"-p07"}, A::Error, "Unknown Port: 07\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
+      {{"-pCOM7"}, A::Error, "Unknown Port: COM7\n\n", true, 0, "COM1:", ".", "", false, false, false, false},
       {{"-xd"}, A::Run, "", true, 0, "COM1:", ".\\", "", false, false, false, true},
       {{"-xD"}, A::Run, "", true, 0, "COM1:", ".\\", "", false, false, false, false},
       {{"-Xd"}, A::Run, "", true, 0, "COM1:", ".\\", "", false, false, false, true},
@@ -443,4 +450,29 @@ TEST(Pullvrn2OutputFile, DiskThatTakesTooLittleIsAFailureAndLeavesNothing) {
   EXPECT_EQ(testsupport::ListDir(dir.path()), std::vector<std::string>{"C.IGC"});
 }
 
+
+// -p: the COM numbers 1 to 255, and the serial library's port for each.
+TEST(Pullvrn2CommandLine, PortNumbers) {
+  struct Case {
+    std::string arg;
+    int com;    // 0: refused
+    int index;  // the library's port
+  };
+  const Case cases[] = {{"-p1", 1, 0}, {"-p4", 4, 3},     {"-p5", 5, 0},    {"-p11", 11, 0}, {"-p255", 255, 0},
+                        {"-p0", 0, 0}, {"-p256", 0, 0},   {"-p999", 0, 0},  {"-p1000", 0, 0}, {"-p011", 0, 0},
+                        {"-p", 0, 0},  {"-p-1", 0, 0},    {"-p 5", 0, 0},   {"-p5x", 0, 0}};
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine({c.arg});
+    if (c.com == 0) {
+      EXPECT_EQ(cl.action, CommandLine::Action::Error) << c.arg;
+      EXPECT_EQ(cl.error, "Unknown Port: " + c.arg.substr(2) + "\n\n");
+      continue;
+    }
+    EXPECT_EQ(cl.action, CommandLine::Action::Run) << c.arg;
+    EXPECT_EQ(cl.settings.comNumber, c.com) << c.arg;
+    EXPECT_EQ(cl.settings.portIndex, c.index) << c.arg;
+    EXPECT_EQ(cl.settings.com, "COM" + std::to_string(c.com) + ":") << c.arg;
+    EXPECT_EQ(PortLine(cl.settings).rfind("Using COM" + std::to_string(c.com) + ":   ", 0), 0u) << c.arg;
+  }
+}
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -350,16 +351,14 @@ TEST_F(PtyLib, APortThatCannotBeOpened) {
     EXPECT_EQ(SerialClose(lib, 0), -2) << c.what;
     EXPECT_EQ(SerialGetByte(lib, 0, 1), -2) << c.what;
   }
-  // A port already in use by another program (exclusive use) is refused
-  // the same way.
+  // A port already in use by another program (exclusive use, root's too)
+  // is refused the same way.
   Open();
   SerialLibrary other({}, [this](int) { return path_; });
   std::vector<std::uint8_t> mem(64);
   ASSERT_EQ(SerialSetRxBuffer(other, 2, mem.data(), kBuf32), 0);
   ASSERT_EQ(SerialSetTxBuffer(other, 2, mem.data() + 32, kBuf32), 0);
-  if (::geteuid() != 0) {
-    EXPECT_EQ(SerialOpen(other, 2, kBaud4800), -14);
-  }
+  EXPECT_EQ(SerialOpen(other, 2, kBaud4800), -14);
 }
 
 // The calls the library adds to the platform's serial device.
@@ -427,4 +426,36 @@ TEST(SerialPrintError, WritesToStandardErrorWithoutATerminal) {
   EXPECT_EQ(out, "No error.\r\nNo such error code.\r\nBad parity code.\r\nTX buffer is full\r\n");
 }
 
+
+// Why an open failed, for the caller's message: the device tried and the
+// system's reason; the error code stays -14.
+TEST_F(PtyLib, WhyAPortCouldNotBeOpened) {
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;
+  } cases[] = {{"missing", "/nonexistent/ttyS9", ENOENT}, {"not a terminal", "/dev/null", ENOTTY}, {"no path", "", ENODEV}};
+  for (const Case& c : cases) {
+    SerialLibrary lib({}, [&c](int) { return c.path; });
+    std::vector<std::uint8_t> mem(64);
+    ASSERT_EQ(SerialSetRxBuffer(lib, 1, mem.data(), kBuf32), 0);
+    ASSERT_EQ(SerialSetTxBuffer(lib, 1, mem.data() + 32, kBuf32), 0);
+    EXPECT_EQ(SerialOpen(lib, 1, kBaud4800), -14) << c.what;
+    const SerialOpenFailure f = SerialOpenFailureOf(lib, 1);
+    EXPECT_EQ(f.path, c.path) << c.what;
+    EXPECT_EQ(f.error, c.error) << c.what;
+  }
+  // In use by another program.
+  Open();
+  SerialLibrary other({}, [this](int) { return path_; });
+  std::vector<std::uint8_t> mem(64);
+  ASSERT_EQ(SerialSetRxBuffer(other, 1, mem.data(), kBuf32), 0);
+  ASSERT_EQ(SerialSetTxBuffer(other, 1, mem.data() + 32, kBuf32), 0);
+  EXPECT_EQ(SerialOpen(other, 1, kBaud4800), -14);
+  EXPECT_EQ(SerialOpenFailureOf(other, 1).error, EBUSY);
+  EXPECT_EQ(SerialOpenFailureOf(other, 1).path, path_);
+  // An open that got past the test clears it; no port, no device.
+  EXPECT_EQ(SerialOpenFailureOf(lib_, 0).error, 0);
+  EXPECT_EQ(SerialOpenFailureOf(other, 25).error, ENODEV);
+}
 }  // namespace

@@ -82,6 +82,11 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options, c
       limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    // No program under test opens a fixed device of the machine (the
+    // first serial port may be its console): the adapter folder and the
+    // fixed ports point nowhere unless the test names its own.
+    ::setenv("VRN_SERIAL_BY_ID", "/nonexistent/vrn-test/serial-by-id", 1);
+    ::setenv("VRN_SERIAL_FIXED", "/nonexistent/vrn-test/ttyS", 1);
     for (const auto& [k, v] : options.env) {
       if (v == "\x01")
         ::unsetenv(k.c_str());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/serial.h"
+#include "../../platform/src/win32/comm_wait.h"
 #include "run.h"
 
 namespace {
@@ -54,7 +56,15 @@ TEST(Win32Serial, ComPortNames) {
     EXPECT_EQ(platform::ComDevicePath(2), c.path) << "VRN_COM2=" << c.value;
   }
   EXPECT_EQ(platform::ComDevicePath(0), "");
-  EXPECT_EQ(platform::ComDevicePath(5), "");
+  EXPECT_EQ(platform::ComDevicePath(5), "\\\\.\\COM5");
+  EXPECT_EQ(platform::ComDevicePath(255), "\\\\.\\COM255");
+  EXPECT_EQ(platform::ComDevicePath(256), "");
+  EXPECT_EQ(platform::ResolveComPort(11).source, platform::ComSource::System);
+  EnvVar named("VRN_COM11", "COM3");
+  EXPECT_EQ(platform::ResolveComPort(11).source, platform::ComSource::Named);
+  // A port named by hand is there for a scan of every port.
+  const std::vector<int> present = platform::PresentComPorts();
+  EXPECT_NE(std::find(present.begin(), present.end(), 11), present.end());
 }
 
 TEST(Win32Serial, OpensOnlySerialPorts) {
@@ -188,6 +198,41 @@ TEST(Win32Clock, SleepsAndCountsTicks) {
   const std::uint32_t ticks = platform::BiosTicks() - ticks0;
   EXPECT_GE(ticks, 1u);
   EXPECT_LE(ticks, 19u);
+}
+
+// No serial wait outlasts its time: a wait that is never signalled, on a
+// driver that ends it by no means (as Wine's CancelIoEx on a real tty),
+// returns within its time and the bounds of its two ends, and says so.
+TEST(Win32Serial, AWaitNeverSignalledEndsWithinItsTime) {
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  using platform::win32::WaitEnd;
+  int masks = 0, cancels = 0;
+  long long start = platform::MonotonicMs();
+  WaitEnd end = platform::win32::BoundedWait(event, 300, 100, {[&] { ++masks; }, [&] { ++cancels; }});
+  long long took = platform::MonotonicMs() - start;
+  EXPECT_EQ(end, WaitEnd::Stuck);
+  EXPECT_GE(took, 290);
+  EXPECT_LT(took, 300 + 2 * 100 + 300);
+  EXPECT_EQ(masks, 1);
+  EXPECT_EQ(cancels, 1);
+  // The mask change ends the wait (Windows, and Wine): no cancel then, and
+  // no wait for the bound.
+  masks = cancels = 0;
+  start = platform::MonotonicMs();
+  end = platform::win32::BoundedWait(event, 200, 5000, {[&] { ++masks; ::SetEvent(event); }, [&] { ++cancels; }});
+  took = platform::MonotonicMs() - start;
+  EXPECT_EQ(end, WaitEnd::Ended);
+  EXPECT_LT(took, 200 + 1000);
+  EXPECT_EQ(masks, 1);
+  EXPECT_EQ(cancels, 0);
+  // A byte that came in time: nothing is ended.
+  masks = 0;
+  start = platform::MonotonicMs();
+  EXPECT_EQ(platform::win32::BoundedWait(event, 5000, 5000, {[&] { ++masks; }, [&] { ++cancels; }}), WaitEnd::Signalled);
+  EXPECT_LT(platform::MonotonicMs() - start, 1000);
+  EXPECT_EQ(masks, 0);
+  ::CloseHandle(event);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Wine prefix of the Windows build's tests ($WINEPREFIX, in the build
-# folder), with COM1..COM4 mapped to links in $VRN_WINE_PORTS that the
-# end-to-end tests point at the stand-ins' pseudo-terminals.
+# folder), with COM1..COM4, COM11 and COM12 mapped to links in
+# $VRN_WINE_PORTS that the end-to-end tests point at the stand-ins'
+# pseudo-terminals (COM11: a port above COM9, as USB adapters get; COM12:
+# mapped, and never linked, a port whose device is missing).
 #
 #   wine_prefix.sh start   makes the prefix when it is missing or was made by
 #                          another Wine (wineboot, once), then starts a
@@ -13,17 +15,18 @@
 # dosdevices/comN -> $VRN_WINE_PORTS/comN -> the stand-in's slave.
 set -euo pipefail
 : "${WINEPREFIX:?}" "${VRN_WINE_PORTS:?}"
+ports="1 2 3 4 11 12"
 case "${1:-}" in
   start)
     command -v wine >/dev/null || { echo "wine is not installed"; exit 1; }
     mkdir -p "$VRN_WINE_PORTS"
     made="$WINEPREFIX/.vrn-prefix"
-    version=$(wine --version 2>/dev/null || true)
+    version="$(wine --version 2>/dev/null || true) ports $ports"
     if [ "$(cat "$made" 2>/dev/null || true)" != "$version" ]; then
       wineserver -k 2>/dev/null || true
       rm -rf "$WINEPREFIX"
       wineboot -i >/dev/null 2>&1 || true
-      for n in 1 2 3 4; do
+      for n in $ports; do
         wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$VRN_WINE_PORTS/com$n" /f >/dev/null 2>&1
       done
       wineserver -w
@@ -31,7 +34,7 @@ case "${1:-}" in
     fi
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-    for n in 1 2 3 4; do
+    for n in $ports; do
       link=$(readlink "$WINEPREFIX/dosdevices/com$n" || true)
       if [ "$link" != "$VRN_WINE_PORTS/com$n" ]; then
         echo "COM$n is not mapped to $VRN_WINE_PORTS/com$n (dosdevices/com$n -> ${link:-nothing})"

@@ -1,11 +1,14 @@
-// Serial ports: COM1..COM4 as termios devices.
+// Serial ports: COM1..COM255 as termios devices.
 //
 // COMn is the device named by the environment variable VRN_COMn; when that
-// is not set, the n-th USB serial adapter in /dev/serial/by-id/, and where
-// there are fewer adapters, /dev/ttyS(n-1). A device is opened O_RDWR |
-// O_NOCTTY | O_NONBLOCK, for exclusive use (TIOCEXCL), raw, CLOCAL |
-// CREAD, 8N1 and no flow control; its previous settings are restored
-// when it is closed.
+// is not set, the n-th USB serial adapter of the adapter folder
+// (VRN_SERIAL_BY_ID, by default /dev/serial/by-id), and where there are
+// fewer adapters, the fixed port VRN_SERIAL_FIXED followed by n-1 (by
+// default /dev/ttyS(n-1)). A device is opened O_RDWR | O_NOCTTY |
+// O_NONBLOCK, for exclusive use (an exclusive non-blocking flock, which
+// holds for root too, and TIOCEXCL), raw, CLOCAL | CREAD, 8N1 and no flow
+// control; its previous settings are restored when it is closed. A device
+// another program of the suite holds is refused with EBUSY.
 //
 // A device that goes away is "gone", a result of its own and never a
 // timeout: a USB adapter pulled out, the other end of a pseudo-terminal
@@ -23,19 +26,72 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // Where the USB serial adapters plugged in are listed, under names that
-// stay put.
+// stay put, and the fixed ports' prefix, unless VRN_SERIAL_BY_ID and
+// VRN_SERIAL_FIXED name others.
 inline constexpr const char* kSerialAdapterFolder = "/dev/serial/by-id";
+inline constexpr const char* kSerialFixedPrefix = "/dev/ttyS";
+// The highest COM number.
+inline constexpr int kComPortMax = 255;
 
-// Device path for COMn (n = 1..4): $VRN_COMn when set and not empty, else
-// the n-th entry of the adapter folder in name order (byte order; names
-// beginning with "." do not count), else /dev/ttyS(n-1). Empty for any
-// other n. The second form looks in a folder of the caller's choice.
+// The adapter folder and the fixed ports' prefix in force.
+std::string SerialAdapterFolder();
+std::string SerialFixedPrefix();
+
+// Where COMn's device comes from.
+enum class ComSource {
+  None,     // no such COM number
+  Named,    // VRN_COMn
+  Adapter,  // the n-th USB serial adapter
+  Fixed,    // the fixed port: fewer adapters than n (POSIX)
+  System,   // the system's own COMn (Windows: \\.\COMn)
+};
+
+struct ComDevice {
+  std::string path;  // empty for ComSource::None
+  ComSource source = ComSource::None;
+  int adapters = 0;  // USB serial adapters found (when the folder was read)
+};
+
+// COMn (n = 1..255): $VRN_COMn when set and not empty, else the n-th entry
+// of the adapter folder in name order (byte order; names beginning with
+// "." do not count), else the fixed prefix followed by n-1. Nothing for
+// any other n. The second form takes the folder and the prefix from the
+// caller; the first from SerialAdapterFolder() and SerialFixedPrefix().
+ComDevice ResolveComPort(int n);
+ComDevice ResolveComPort(int n, const std::string& adapterFolder, const std::string& fixedPrefix);
+// The path of ResolveComPort(n); the second form with the fixed prefix in
+// force.
 std::string ComDevicePath(int n);
 std::string ComDevicePath(int n, const std::string& adapterFolder);
+
+// The COM numbers that are there, in number order: those a VRN_COMn names
+// and, on POSIX, one for each USB serial adapter (COM1..COMk for k
+// adapters), on Windows the COM ports the system lists.
+std::vector<int> PresentComPorts();
+
+// A device that would not open, and what the pilot can do about it.
+struct PortFailure {
+  int com = 1;        // COM number
+  std::string path;   // the device tried
+  int error = 0;      // errno of the open
+  std::string group;  // the device's group (POSIX), when known
+};
+enum class SerialHost { Linux, OtherPosix, Windows };
+// One line (no line end), e.g. "Cannot open COM1 (/dev/ttyUSB0): Permission
+// denied - the user must be in the device's group dialout (sudo adduser
+// $USER dialout), then log in again". The first form for the running host.
+std::string PortFailureText(const PortFailure& failure);
+std::string PortFailureText(const PortFailure& failure, SerialHost host);
+// "COM1: no USB serial adapter found; trying the fixed port /dev/ttyS0", for
+// a COM number that fell back to its fixed port (ComSource::Fixed).
+std::string FixedPortText(int com, const ComDevice& device);
+// The group that owns the device (POSIX), empty when unknown or on Windows.
+std::string DeviceGroup(const std::string& path);
 
 enum class Parity { None, Odd, Even, Mark, Space };
 

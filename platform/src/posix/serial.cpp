@@ -1,5 +1,7 @@
 // Serial ports as termios devices.
 //
+// A device is locked (flock, exclusive, non-blocking) as it is opened, so
+// that no second program of the suite, root's included, sends on it.
 // Every wait is one poll() on the device with the time left; a device that
 // has gone away (EIO, ENXIO, ENODEV, POLLHUP, POLLERR, POLLNVAL, a 0-byte
 // read after poll said readable) is remembered as gone and every later
@@ -10,9 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -155,6 +160,14 @@ class TermiosDevice final : public SerialDevice {
     if (path.empty()) return ENOENT;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
+    // Exclusive use, for root too (TIOCEXCL does not stop root): a port
+    // another program of the suite holds is in use, and nothing of it has
+    // been touched yet. The lock goes with the descriptor.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno == EWOULDBLOCK || errno == EAGAIN ? EBUSY : errno;
+      ::close(fd);
+      return e;
+    }
     SavedLine savedLine;
     termios& saved = savedLine.t;
     if (::tcgetattr(fd, &saved) != 0) {
@@ -510,15 +523,21 @@ class TermiosDevice final : public SerialDevice {
 
 }  // namespace
 
-std::string ComDevicePath(int n) { return ComDevicePath(n, kSerialAdapterFolder); }
+std::string SerialAdapterFolder() {
+  const char* value = std::getenv("VRN_SERIAL_BY_ID");
+  return value && *value ? value : kSerialAdapterFolder;
+}
 
-std::string ComDevicePath(int n, const std::string& adapterFolder) {
-  if (n < 1 || n > 4) return std::string();
-  std::string var = "VRN_COM" + std::to_string(n);
-  const char* value = std::getenv(var.c_str());
-  if (value && *value) return value;
-  // The adapters plugged in, in name order, so that a port keeps its
-  // adapter from run to run.
+std::string SerialFixedPrefix() {
+  const char* value = std::getenv("VRN_SERIAL_FIXED");
+  return value && *value ? value : kSerialFixedPrefix;
+}
+
+namespace {
+
+// The adapters plugged in, in name order, so that a port keeps its
+// adapter from run to run.
+std::vector<std::string> Adapters(const std::string& adapterFolder) {
   std::vector<std::string> adapters;
   if (DIR* dir = ::opendir(adapterFolder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
@@ -527,12 +546,60 @@ std::string ComDevicePath(int n, const std::string& adapterFolder) {
     ::closedir(dir);
   }
   std::sort(adapters.begin(), adapters.end());
+  return adapters;
+}
+
+const char* NamedPort(int n) {
+  const std::string var = "VRN_COM" + std::to_string(n);
+  const char* value = std::getenv(var.c_str());
+  return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+ComDevice ResolveComPort(int n, const std::string& adapterFolder, const std::string& fixedPrefix) {
+  ComDevice d;
+  if (n < 1 || n > kComPortMax) return d;
+  if (const char* named = NamedPort(n)) {
+    d.path = named;
+    d.source = ComSource::Named;
+    return d;
+  }
+  const std::vector<std::string> adapters = Adapters(adapterFolder);
+  d.adapters = static_cast<int>(adapters.size());
   if (static_cast<std::size_t>(n) <= adapters.size()) {
     std::string folder = adapterFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + adapters[static_cast<std::size_t>(n - 1)];
+    d.path = folder + adapters[static_cast<std::size_t>(n - 1)];
+    d.source = ComSource::Adapter;
+    return d;
   }
-  return "/dev/ttyS" + std::to_string(n - 1);
+  d.path = fixedPrefix + std::to_string(n - 1);
+  d.source = ComSource::Fixed;
+  return d;
+}
+
+ComDevice ResolveComPort(int n) { return ResolveComPort(n, SerialAdapterFolder(), SerialFixedPrefix()); }
+
+std::string ComDevicePath(int n) { return ResolveComPort(n).path; }
+
+std::string ComDevicePath(int n, const std::string& adapterFolder) {
+  return ResolveComPort(n, adapterFolder, SerialFixedPrefix()).path;
+}
+
+std::vector<int> PresentComPorts() {
+  const int adapters = static_cast<int>(Adapters(SerialAdapterFolder()).size());
+  std::vector<int> ports;
+  for (int n = 1; n <= kComPortMax; ++n)
+    if (n <= adapters || NamedPort(n) != nullptr) ports.push_back(n);
+  return ports;
+}
+
+std::string DeviceGroup(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::string();
+  const group* g = ::getgrgid(st.st_gid);
+  return g && g->gr_name ? g->gr_name : std::string();
 }
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<TermiosDevice>(); }

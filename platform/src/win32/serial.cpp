@@ -1,4 +1,4 @@
-// Serial ports on Win32: COM1..COM4 as comm devices.
+// Serial ports on Win32: COM1..COM255 as comm devices.
 //
 // COMn is $VRN_COMn when set ("COM7" is taken as \\.\COM7, so ports above
 // COM9 work too; "\\.\COM12" as it stands), else \\.\COMn. The device is
@@ -6,6 +6,12 @@
 // through a DCB (any speed the driver takes). A read takes what the driver
 // has queued (ClearCommError says how much); a wait for more is a
 // WaitCommEvent(EV_RXCHAR) with the time left, which sleeps in the driver.
+// No wait outlasts its time: a pending WaitCommEvent is ended by a change
+// of the event mask (then a cancel), a read or write still pending at its
+// time by a cancel, each of these waited for with a bound; an operation
+// that ends by none of them leaves the device gone. The overlapped records
+// and the buffers of the transfers belong to the device, so that an
+// operation that ends late writes into nothing that has gone.
 // Its DCB and timeouts are put back when it is closed, and at an emergency
 // exit.
 //
@@ -19,12 +25,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "platform/clock.h"
+#include "comm_wait.h"
 #include "platform/console.h"
 #include "text.h"
 
@@ -40,6 +48,10 @@ constexpr DWORD kWriteStallMs = 5000;
 constexpr int kCloseDrainMs = 2000;
 // Longest single wait for a received byte before looking again.
 constexpr long long kWaitSliceMs = 100;
+// Longest wait for each step that ends a pending operation.
+constexpr DWORD kEndWaitMs = 200;
+// Largest read or write handed to the driver at once.
+constexpr DWORD kChunk = 65536;
 // Speeds asked for as numbers: the drivers take any speed their divisors
 // can make; the highest asked for is that of the POSIX side.
 constexpr std::uint32_t kMaxSpeed = 4000000;
@@ -129,6 +141,9 @@ class CommDevice final : public SerialDevice {
  public:
   ~CommDevice() override {
     Close();
+    // Closing the device ended what was still pending; let it settle.
+    if (ioPending_ && io_ != nullptr) ::WaitForSingleObject(io_, kEndWaitMs);
+    if (waitPending_ && wait_ != nullptr) ::WaitForSingleObject(wait_, kEndWaitMs);
     if (io_ != nullptr) ::CloseHandle(io_);
     if (wait_ != nullptr) ::CloseHandle(wait_);
   }
@@ -155,6 +170,9 @@ class CommDevice final : public SerialDevice {
       return ENOTTY;  // not a serial port
     }
     h_ = h;
+    ioPending_ = false;
+    waitPending_ = false;
+    if (buffer_.size() < kChunk) buffer_.resize(kChunk);
     saved_ = dcb;
     savedTimeouts_ = timeouts;
     ListOpen(h_, saved_, savedTimeouts_);
@@ -239,7 +257,7 @@ class CommDevice final : public SerialDevice {
   bool Write(const std::uint8_t* data, std::size_t n) override {
     if (h_ == INVALID_HANDLE_VALUE || gone_) return false;
     while (n > 0) {
-      const DWORD chunk = static_cast<DWORD>(n > 65536 ? 65536 : n);
+      const DWORD chunk = static_cast<DWORD>(n > kChunk ? kChunk : n);
       DWORD wrote = 0;
       if (!SetWriteStall(kWriteStallMs) || !Transfer(true, const_cast<std::uint8_t*>(data), chunk, wrote)) return false;
       if (wrote == 0) return false;  // no progress within the stall limit
@@ -251,13 +269,22 @@ class CommDevice final : public SerialDevice {
 
   void DrainOutput() override {
     if (h_ == INVALID_HANDLE_VALUE || gone_) return;
-    if (!::FlushFileBuffers(h_)) Failed();
+    // FlushFileBuffers waits for the output without a bound of its own
+    // (flow control held off, a stuck driver): it is asked only once the
+    // queue has emptied within the stall limit and the line's time for
+    // what is queued, and then only waits for the last bytes to leave.
+    COMSTAT st{};
+    if (!Errors(&st)) return;
+    const long long lineMs = speed_ > 0 ? static_cast<long long>(st.cbOutQue) * 10000 / speed_ + 1 : 0;
+    DrainBounded(static_cast<int>(kWriteStallMs + lineMs));
+    COMSTAT after{};
+    if (Errors(&after) && after.cbOutQue == 0 && !::FlushFileBuffers(h_)) Failed();
   }
 
   std::size_t Read(std::uint8_t* data, std::size_t n, int timeoutMs) override {
     if (h_ == INVALID_HANDLE_VALUE || gone_ || n == 0) return 0;
     const long long deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
-    const DWORD ask = static_cast<DWORD>(n > 65536 ? 65536 : n);
+    const DWORD ask = static_cast<DWORD>(n > kChunk ? kChunk : n);
     for (;;) {
       // What has arrived, as the driver counts it: a read of no more than
       // that returns at once everywhere (Wine keeps a read of an empty
@@ -358,7 +385,7 @@ class CommDevice final : public SerialDevice {
     // What the driver takes within a moment.
     DWORD wrote = 0;
     if (!SetWriteStall(20) ||
-        !Transfer(true, const_cast<std::uint8_t*>(data), static_cast<DWORD>(n > 65536 ? 65536 : n), wrote))
+        !Transfer(true, const_cast<std::uint8_t*>(data), static_cast<DWORD>(n > kChunk ? kChunk : n), wrote))
       return 0;
     return wrote;
   }
@@ -412,18 +439,35 @@ class CommDevice final : public SerialDevice {
 
   // One overlapped read or write, waited for: reads return at once with
   // what has arrived; writes take up to the stall limit plus the line's
-  // time for the bytes. False when it failed (a device gone is noted).
+  // time for the bytes. The bytes go through the device's own buffer. A
+  // read still pending after a slice, or a write after its time, is
+  // cancelled; one that does not end then leaves the device gone. False
+  // when it failed (a device gone is noted).
   bool Transfer(bool write, std::uint8_t* data, DWORD n, DWORD& done) {
-    OVERLAPPED ov{};
-    ov.hEvent = io_;
-    const BOOL ok = write ? ::WriteFile(h_, data, n, nullptr, &ov) : ::ReadFile(h_, data, n, nullptr, &ov);
+    done = 0;
+    if (ioPending_ || n > buffer_.size()) return false;
+    if (write) std::copy(data, data + n, buffer_.begin());
+    ioOv_ = OVERLAPPED{};
+    ioOv_.hEvent = io_;
+    const BOOL ok = write ? ::WriteFile(h_, buffer_.data(), n, nullptr, &ioOv_)
+                          : ::ReadFile(h_, buffer_.data(), n, nullptr, &ioOv_);
     if (!ok && ::GetLastError() != ERROR_IO_PENDING) return Failed();
     // A read asks only for bytes already there; should it still wait,
     // what came within a slice is taken.
-    if (!write && ::WaitForSingleObject(io_, static_cast<DWORD>(kWaitSliceMs)) != WAIT_OBJECT_0)
-      ::CancelIoEx(h_, &ov);
-    if (!::GetOverlappedResult(h_, &ov, &done, TRUE)) {
-      if (::GetLastError() == ERROR_OPERATION_ABORTED && !write) return true;  // cancelled here
+    const DWORD limit = write ? kWriteStallMs + (speed_ > 0 ? n * 10000 / speed_ + 1 : 0) + kEndWaitMs
+                              : static_cast<DWORD>(kWaitSliceMs);
+    if (::WaitForSingleObject(io_, limit) != WAIT_OBJECT_0) {
+      ::CancelIoEx(h_, &ioOv_);
+      if (::WaitForSingleObject(io_, kEndWaitMs) != WAIT_OBJECT_0) {
+        ioPending_ = true;  // the record and the buffer stay the device's
+        gone_ = true;
+        return false;
+      }
+    }
+    const BOOL finished = ::GetOverlappedResult(h_, &ioOv_, &done, FALSE);
+    if (!write && done > 0) std::copy(buffer_.begin(), buffer_.begin() + done, data);
+    if (!finished) {
+      if (::GetLastError() == ERROR_OPERATION_ABORTED) return true;  // cancelled here
       return Failed();
     }
     return true;
@@ -432,21 +476,30 @@ class CommDevice final : public SerialDevice {
   // Waits up to ms for the driver to report a byte received. False when
   // the device has gone.
   bool WaitForInput(DWORD ms) {
-    OVERLAPPED ov{};
-    ov.hEvent = wait_;
-    DWORD events = 0;
-    if (!::WaitCommEvent(h_, &events, &ov)) {
-      if (::GetLastError() != ERROR_IO_PENDING) {
-        Failed();
-        // A driver without the event: sleep the slice instead.
-        if (!gone_) ::Sleep(ms);
-        return !gone_;
-      }
-      if (::WaitForSingleObject(wait_, ms) != WAIT_OBJECT_0) ::CancelIoEx(h_, &ov);
-      DWORD ignored = 0;
-      if (!::GetOverlappedResult(h_, &ov, &ignored, TRUE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
-        Failed();
+    if (waitPending_) return false;  // an earlier wait never ended (gone)
+    waitOv_ = OVERLAPPED{};
+    waitOv_.hEvent = wait_;
+    waitEvents_ = 0;
+    if (::WaitCommEvent(h_, &waitEvents_, &waitOv_)) return !gone_;
+    if (::GetLastError() != ERROR_IO_PENDING) {
+      Failed();
+      // A driver without the event: sleep the slice instead.
+      if (!gone_) ::Sleep(ms);
+      return !gone_;
     }
+    const win32::WaitEnd end = win32::BoundedWait(
+        wait_, ms, kEndWaitMs,
+        win32::WaitEnders{[this] { ::SetCommMask(h_, 0); }, [this] { ::CancelIoEx(h_, &waitOv_); }});
+    if (end != win32::WaitEnd::Signalled) ::SetCommMask(h_, EV_RXCHAR);
+    if (end == win32::WaitEnd::Stuck) {
+      // A driver that ends its wait by no means cannot be used.
+      waitPending_ = true;
+      gone_ = true;
+      return false;
+    }
+    DWORD ignored = 0;
+    if (!::GetOverlappedResult(h_, &waitOv_, &ignored, FALSE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
+      Failed();
     return !gone_;
   }
 
@@ -486,26 +539,92 @@ class CommDevice final : public SerialDevice {
   DWORD lastStall_ = 0;
   HANDLE io_ = nullptr;    // the overlapped reads' and writes' event
   HANDLE wait_ = nullptr;  // WaitCommEvent's
+  OVERLAPPED ioOv_{};
+  OVERLAPPED waitOv_{};
+  DWORD waitEvents_ = 0;
+  std::vector<std::uint8_t> buffer_;  // the bytes of the read or write under way
+  bool ioPending_ = false;            // a read or write that never ended
+  bool waitPending_ = false;          // a WaitCommEvent that never ended
 };
 
 }  // namespace
 
-std::string ComDevicePath(int n) { return ComDevicePath(n, std::string()); }
+namespace win32 {
 
-// The adapter folder is a POSIX notion: on Windows every adapter has its
-// COM number (the Device Manager shows it).
-std::string ComDevicePath(int n, const std::string&) {
-  if (n < 1 || n > 4) return std::string();
+WaitEnd BoundedWait(HANDLE event, DWORD ms, DWORD endMs, const WaitEnders& enders) {
+  if (::WaitForSingleObject(event, ms) == WAIT_OBJECT_0) return WaitEnd::Signalled;
+  if (enders.byMask) enders.byMask();
+  if (::WaitForSingleObject(event, endMs) == WAIT_OBJECT_0) return WaitEnd::Ended;
+  if (enders.cancel) enders.cancel();
+  if (::WaitForSingleObject(event, endMs) == WAIT_OBJECT_0) return WaitEnd::Ended;
+  return WaitEnd::Stuck;
+}
+
+}  // namespace win32
+
+namespace {
+
+const char* NamedPort(int n) {
   const std::string var = "VRN_COM" + std::to_string(n);
   const char* value = std::getenv(var.c_str());
-  std::string name = value && *value ? value : "COM" + std::to_string(n);
+  return value && *value ? value : nullptr;
+}
+
+// "COMk" with k a number 1..255: k, else 0.
+int ComNumber(const std::string& name) {
+  if (name.size() < 4 || name.size() > 6) return 0;
+  if ((name[0] != 'C' && name[0] != 'c') || (name[1] != 'O' && name[1] != 'o') || (name[2] != 'M' && name[2] != 'm'))
+    return 0;
+  if (name.find_first_not_of("0123456789", 3) != std::string::npos || name[3] == '0') return 0;
+  const int n = std::atoi(name.c_str() + 3);
+  return n >= 1 && n <= kComPortMax ? n : 0;
+}
+
+}  // namespace
+
+// The adapter folder and the fixed ports are POSIX notions: on Windows
+// every adapter has its COM number (the Device Manager shows it).
+std::string SerialAdapterFolder() { return std::string(); }
+std::string SerialFixedPrefix() { return std::string(); }
+
+ComDevice ResolveComPort(int n, const std::string&, const std::string&) {
+  ComDevice d;
+  if (n < 1 || n > kComPortMax) return d;
+  const char* named = NamedPort(n);
+  std::string name = named ? named : "COM" + std::to_string(n);
+  d.source = named ? ComSource::Named : ComSource::System;
   // A bare COMk is opened in the device namespace, where COM10 and above
   // are found too.
   if (name.size() > 3 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
       (name[2] == 'M' || name[2] == 'm') && name.find_first_not_of("0123456789", 3) == std::string::npos)
-    return "\\\\.\\" + name;
-  return name;
+    name = "\\\\.\\" + name;
+  d.path = name;
+  return d;
 }
+
+ComDevice ResolveComPort(int n) { return ResolveComPort(n, std::string(), std::string()); }
+
+std::string ComDevicePath(int n) { return ResolveComPort(n).path; }
+
+std::string ComDevicePath(int n, const std::string&) { return ResolveComPort(n).path; }
+
+std::vector<int> PresentComPorts() {
+  std::vector<bool> present(kComPortMax + 1, false);
+  // The DOS device names the system has: COM1, COM7, ...
+  std::vector<wchar_t> names(1 << 16);
+  const DWORD got = ::QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()));
+  for (DWORD i = 0; i < got && names[i] != 0;) {
+    const std::wstring name(names.data() + i);
+    if (const int n = ComNumber(win32::Narrow(name))) present[static_cast<std::size_t>(n)] = true;
+    i += static_cast<DWORD>(name.size()) + 1;
+  }
+  std::vector<int> ports;
+  for (int n = 1; n <= kComPortMax; ++n)
+    if (present[static_cast<std::size_t>(n)] || NamedPort(n) != nullptr) ports.push_back(n);
+  return ports;
+}
+
+std::string DeviceGroup(const std::string&) { return std::string(); }
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<CommDevice>(); }
 

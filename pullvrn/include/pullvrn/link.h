@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pullvrn/port.h"
 #include "pullvrn/reporter.h"
@@ -75,6 +76,11 @@ std::int32_t BulkBlockLimit(std::int32_t announced);
 
 // The 16-bit sum of the first n - 2 bytes plus the big-endian last two is 0.
 bool BulkBlockGood(const std::uint8_t* block, std::size_t n);
+
+// "No connection via COM1 (/dev/ttyS0)": the port and the device tried.
+std::string NoConnectionText(int com, const std::string& path);
+// "No connection via any COM port (tried COM1, COM2, COM3, COM4, COM7)".
+std::string NoConnectionAnyText(const std::vector<int>& tried);
 
 // The recorder text of the identification line.
 std::string RecorderText(const char* idText, const char* versionText, int voltage, unsigned flags);

@@ -1,6 +1,6 @@
 // PULL-VRN's serial port on a platform::SerialDevice.
 //
-// COM1..COM4 are the devices platform::ComDevicePath names. Speeds 4800 and
+// COM1..COM255 are the devices platform::ResolveComPort names. Speeds 4800 and
 // 57600, 8N1, raw. Every timeout is real time, per byte: the device is
 // asked to wait that long for the next byte (a sleeping poll).
 #pragma once
@@ -34,8 +34,10 @@ struct PortRefusal {
   int number = 1;     // COM number
   std::string path;
   int error = 0;      // errno of the open
+  std::string group;  // the device's group, when the open was not permitted
 };
-// "Cannot open COM1 (/dev/ttyS0): No such file or directory"
+// "Cannot open COM1 (/dev/ttyS0): No such file or directory - no such
+// device: ..." (platform::PortFailureText).
 std::string RefusalText(const PortRefusal& refusal);
 
 class Port {
@@ -54,8 +56,9 @@ class Port {
   void SetSpeed(std::uint32_t speed);
   // The speed in force, 0 when selected but not configured.
   std::uint32_t CurrentSpeed() const { return speed_; }
-  // The selected COM number (1..4).
+  // The selected COM number (1..255), its device and where that came from.
   int SelectedPort() const { return number_; }
+  const platform::ComDevice& SelectedDevice() const { return device_info_; }
 
   void SendByte(std::uint8_t b);
   // Sends the bytes of text; drains pending input first unless text begins
@@ -86,6 +89,7 @@ class Port {
   std::unique_ptr<platform::SerialDevice> device_;
   int number_ = 1;
   std::string path_;          // the open (or last tried) device
+  platform::ComDevice device_info_;
   std::uint32_t speed_ = 0;
   std::set<std::string> refusedPaths_;
 };

@@ -59,6 +59,9 @@ class Reporter {
   // Waits up to tenths x 100 ms for a key (0: only a key already typed)
   // and takes it: true when it is Escape (or a Ctrl-C).
   virtual bool EscapeTyped(int tenths) = 0;
+  // Trouble with a port (one that would not open, a fallback to a fixed
+  // port): a whole line on the error stream. Nothing by default.
+  virtual void PortTrouble(std::string_view line) { (void)line; }
 };
 
 // The keys typed at the console, in order.
@@ -84,6 +87,7 @@ class ConsoleReporter : public Reporter {
   bool StatusPending() const override;
   void Progress(const ProgressFigures& figures) override;
   bool EscapeTyped(int tenths) override { return keyboard_.EscapeTyped(tenths); }
+  void PortTrouble(std::string_view line) override;
 
  private:
   common::StatusLine status_{stdout};
@@ -100,6 +104,7 @@ class QuietReporter : public Reporter {
   bool StatusPending() const override { return false; }
   void Progress(const ProgressFigures&) override {}
   bool EscapeTyped(int tenths) override { return keyboard_.EscapeTyped(tenths); }
+  void PortTrouble(std::string_view) override {}
 
  private:
   Keyboard keyboard_;

@@ -46,6 +46,10 @@ std::string HelpText(int displayLevel);
 // "PULL-VRN Version 1.04    Data Transfer\n"
 std::string BannerText();
 
+// The COM numbers -pANY tries, in order: COM1 to COM4, then every other
+// of the ports that are there (platform::PresentComPorts), by number.
+std::vector<int> ScanOrder(const std::vector<int>& present);
+
 // The arguments for MAKE-VRN, empty ones left out.
 std::vector<std::string> CompanionArguments(const Settings& settings, std::string_view fileName);
 

@@ -26,6 +26,9 @@ inline constexpr std::size_t kSecuritySize = 128;   // security block buffer
 inline constexpr int kMaxLogs = 16;                 // log table entries
 inline constexpr std::size_t kIgcNameMax = 12;
 
+// The highest COM number -p takes (a higher one gives this).
+inline constexpr int kPortMax = 255;
+
 // Display levels.
 inline constexpr int kDisplayQuiet = 0;
 inline constexpr int kDisplayHelp = 998;            // help with introduction
@@ -35,7 +38,7 @@ inline constexpr int kDisplayClosingLimit = 900;    // closing messages below th
 // Settings of the run, set once by ParseOptions.
 struct Settings {
   std::int16_t displayLevel = 0;
-  std::int16_t portNumber = 1;
+  std::int16_t portNumber = 1;  // COM1..COM255
   bool scanAllPorts = false;
   bool overwrite = false;
   std::int16_t maximumLogs = 0;
@@ -129,6 +132,8 @@ struct Session {
   int logsInRecorder = 0;
   int logsTransferred = 0;
   std::vector<int> transferredLogs;  // indices into logs, in the order completed
+  std::vector<int> portsTried;       // -pANY: the COM numbers probed, in order
+  bool fixedPortSaid = false;        // a fallback to a fixed port was told
 
   Progress progress;
   RecorderRecord recorder;

@@ -13,7 +13,8 @@ inline constexpr const char* kVersion = "1.0.2";
 struct Settings {
   bool noArg = true;        // no switch but -o and -x: automatic transfer on connection
   std::string com = "COM1:";
-  int portIndex = 0;        // 0 = COM1 ... 3 = COM4
+  int comNumber = 1;        // COM1 ... COM255
+  int portIndex = 0;        // the serial library's port: 0 = COM1 ... 3 = COM4, 0 above COM4
   std::string path = ".";   // output directory, ends in a separator after parsing
   std::string name;         // -n: given output file name
   bool quiet = false;
@@ -30,6 +31,16 @@ struct CommandLine {
   Settings settings;
   std::string error;  // for Error: the text for the error stream
 };
+
+// The highest COM number -p takes.
+inline constexpr int kPortMax = 255;
+
+// The COM number that the text after -p names: 1..255 written in decimal
+// without a leading zero; 0 for anything else.
+int PortNumber(std::string_view text);
+// The serial library's port for COMn: COM1..COM4 are its ports 0..3; a
+// higher COM number is opened through port 0, whose device is then COMn's.
+int LibraryPortIndex(int com);
 
 // Reads the arguments (without the program name) from left to right; -?
 // stops at once, an error stops at the offending argument.

@@ -389,6 +389,18 @@ std::int16_t SerialRi(SerialLibrary& lib, int port);   // 0x40 or 0
 std::int16_t SerialDsr(SerialLibrary& lib, int port);  // 0x20 or 0
 std::int16_t SerialCts(SerialLibrary& lib, int port);  // 0x10 or 0
 
+// Why the last SerialOpen of the port failed its presence test (-14): the
+// device path it tried (empty when the port has none) and the system's
+// reason (an errno value, ENODEV for a port without a device); error 0
+// when the last open got past that test. For the caller's message; the
+// error code and its text stay as they are.
+struct SerialOpenFailure {
+  std::string path;
+  int error = 0;
+};
+// Checks: exists (an index out of range gives error ENODEV, no path).
+SerialOpenFailure SerialOpenFailureOf(SerialLibrary& lib, int port);
+
 // Results of SerialPortStatus.
 inline constexpr std::int16_t kSerialPortPresent = 0;  // the device is there
 inline constexpr std::int16_t kSerialPortGone = 1;     // the device has gone away
