@@ -168,7 +168,7 @@ def main():
     lower, upper = "c00000q13j1.zor", "C00000Q13J2.ZOR"
     for name in (lower, upper):
         shutil.copy(os.path.join(logs, "35EQ0011.ZOR"), os.path.join(logs, name))
-    runs = max(a.runs, 20)
+    runs = max(a.runs, 50)
     v = paired_medians(runs, {
         "lower": ([vrfy_vrn, lower], logs, None),
         "exact": ([vrfy_vrn, upper], logs, None),
