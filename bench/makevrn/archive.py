@@ -3,8 +3,8 @@
 
 Generates COUNT small log files (.ZOR, each of another recorder, so that
 every one gets an IGC name of its own) in a folder and, in paired rounds
-(each round runs every command once, in turn; the IGC files of the last
-run removed before each, untimed), times:
+(each round runs every command of every count once, in turn; the IGC files
+of the last run removed before each, untimed), times:
 
   empty     MAKE-VRN -q 'logs/*.ZOR' out     into an empty folder
   in place  MAKE-VRN -q '*.ZOR'              in the logs' own folder
@@ -123,7 +123,7 @@ def main():
     make_vrn = os.path.abspath(a.make_vrn)
     vrfy_vrn = os.path.abspath(a.vrfy_vrn or os.path.join(os.path.dirname(make_vrn), "VRFY-VRN"))
     work = a.work or tempfile.mkdtemp(prefix="makevrn-archive-")
-    results = {}
+    commands, sizes = {}, {}
     for count in a.counts:
         base = os.path.join(work, str(count))
         logs, out = os.path.join(base, "logs"), os.path.join(base, "out")
@@ -134,19 +134,29 @@ def main():
         igcs = sorted(os.listdir(out))
         if len(igcs) != count:
             sys.exit("MAKE-VRN wrote %d IGC files for %d logs" % (len(igcs), count))
-        size = os.path.getsize(os.path.join(out, igcs[0]))
-        m = timed_call(a.runs, {
-            "empty": ([make_vrn, "-q", "logs/*.ZOR", "out"], base, lambda: clear(out)),
-            "in place": ([make_vrn, "-q", "*.ZOR"], logs, lambda: clear(logs)),
-            "plain empty": (lambda: plain_loop(logs, names, out, size), None, lambda: clear(out)),
-            "plain in place": (lambda: plain_loop(logs, names, logs, size), None, lambda: clear(logs)),
+        size = sizes[count] = os.path.getsize(os.path.join(out, igcs[0]))
+        clear(out)
+
+        def plain(logs=logs, names=names, to=None, size=size):
+            return lambda: plain_loop(logs, names, to, size)
+        commands.update({
+            (count, "empty"): ([make_vrn, "-q", "logs/*.ZOR", "out"], base, lambda out=out: clear(out)),
+            (count, "in place"): ([make_vrn, "-q", "*.ZOR"], logs, lambda logs=logs: clear(logs)),
+            (count, "plain empty"): (plain(to=out), None, lambda out=out: clear(out)),
+            (count, "plain in place"): (plain(to=logs), None, lambda logs=logs: clear(logs)),
         })
-        results[count] = m
+    # Every count in the same rounds, so that the load of a shared machine
+    # falls on both sides of the growth alike.
+    m = timed_call(a.runs, commands)
+    results = {}
+    for count in a.counts:
+        results[count] = {name: m[(count, name)] for name in ("empty", "in place", "plain empty", "plain in place")}
         print("%d logs of %d fixes (IGC files of %d bytes), medians of %d paired runs:" % (
-            count, a.fixes, size, a.runs))
-        for name in ("empty", "in place", "plain empty", "plain in place"):
-            print("  %-15s %8.3f s  (%.2f ms a file)" % (name, m[name], m[name] / count * 1e3))
-        clear(logs)
+            count, a.fixes, sizes[count], a.runs))
+        for name, t in results[count].items():
+            print("  %-15s %8.3f s  (%.2f ms a file)" % (name, t, t / count * 1e3))
+        clear(os.path.join(work, str(count), "logs"))
+        clear(os.path.join(work, str(count), "out"))
     if len(a.counts) >= 2:
         c0, c1 = a.counts[0], a.counts[-1]
         factor = c1 / c0
@@ -168,11 +178,14 @@ def main():
     lower, upper = "c00000q13j1.zor", "C00000Q13J2.ZOR"
     for name in (lower, upper):
         shutil.copy(os.path.join(logs, "35EQ0011.ZOR"), os.path.join(logs, name))
+    # Paired, the one that goes first taking turns: a run of a few
+    # milliseconds shows the order.
     runs = max(a.runs, 50)
-    v = paired_medians(runs, {
-        "lower": ([vrfy_vrn, lower], logs, None),
-        "exact": ([vrfy_vrn, upper], logs, None),
-    })
+    times = {lower: [], upper: []}
+    for i in range(runs):
+        for name in ((lower, upper) if i % 2 == 0 else (upper, lower)):
+            times[name].append(run_once([vrfy_vrn, name], logs))
+    v = {"lower": statistics.median(times[lower]), "exact": statistics.median(times[upper])}
     print("VRFY-VRN in a folder of %d logs, medians of %d paired runs: lower-case name %.2f ms, "
           "upper-case name %.2f ms" % (len(os.listdir(logs)), runs, v["lower"] * 1e3, v["exact"] * 1e3))
     print(ratio_line("lower-case / exact name", v["lower"] / v["exact"], VRFY_TARGET))
