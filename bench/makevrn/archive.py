@@ -167,9 +167,17 @@ def main():
         for name, label in (("plain empty", "plain loop, empty folder"), ("plain in place", "plain loop, in place")):
             print(ratio_line(label, results[c1][name] / results[c0][name], target))
     top = a.counts[-1]
-    print("MAKE-VRN against the plain loop at %d files:" % top)
-    print(ratio_line("into an empty folder", results[top]["empty"] / results[top]["plain empty"], LOOP_TARGET))
-    print(ratio_line("in place", results[top]["in place"] / results[top]["plain in place"], LOOP_TARGET))
+    # The target is at the largest count; the smaller ones show whether
+    # MAKE-VRN's own share grows with the folder (where the disk makes the
+    # plain loop itself grow faster than the files, the growth lines above
+    # show the disk).
+    for count in a.counts:
+        print("MAKE-VRN against the plain loop at %d files:" % count)
+        target = LOOP_TARGET if count == top else None
+        for name, plain, label in (("empty", "plain empty", "into an empty folder"),
+                                   ("in place", "plain in place", "in place")):
+            value = results[count][name] / results[count][plain]
+            print(ratio_line(label, value, target) if target else "  %-30s %14s" % (label, "%.3f x" % value))
 
     # VRFY-VRN on one log in the folder of the largest count.
     logs = os.path.join(work, str(top), "logs")
