@@ -12,7 +12,7 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
-std::string BuildOptionString(std::string_view prefix, std::span<const std::string> args, std::size_t limit) {
+std::string BuildTypedOptionString(std::string_view prefix, std::span<const std::string> args, std::size_t limit) {
   std::string options(prefix);
   for (const std::string& arg : args) {
     if (options.size() + arg.size() + 2 > limit) continue;  // does not fit: left out
@@ -20,17 +20,33 @@ std::string BuildOptionString(std::string_view prefix, std::span<const std::stri
     for (char c : arg) options += c == '/' ? '\\' : c;
     options += '/';
   }
+  return options;
+}
+
+std::string BuildTypedOptionString(std::string_view prefix, int argc, const char* const* argv, std::size_t limit) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return BuildTypedOptionString(prefix, args, limit);
+}
+
+std::string BuildOptionString(std::string_view prefix, std::span<const std::string> args, std::size_t limit) {
+  std::string options = BuildTypedOptionString(prefix, args, limit);
   for (char& c : options) c = Upper(c);
   return options;
 }
 
 std::string BuildOptionString(std::string_view prefix, int argc, const char* const* argv, std::size_t limit) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-  return BuildOptionString(prefix, args, limit);
+  std::string options = BuildTypedOptionString(prefix, argc, argv, limit);
+  for (char& c : options) c = Upper(c);
+  return options;
 }
 
 std::int16_t OptionValue(std::string& out, std::string_view options, std::string_view key) {
+  return TypedOptionValue(out, options, options, key);
+}
+
+std::int16_t TypedOptionValue(std::string& out, std::string_view options, std::string_view typed,
+                              std::string_view key) {
   out.clear();
   std::string pattern = "/";
   pattern += key;
@@ -49,7 +65,7 @@ std::int16_t OptionValue(std::string& out, std::string_view options, std::string
     }
   }
   for (std::size_t i = start; i < options.size() && options[i] != '/' && out.size() < kOptionValueMax; ++i) {
-    out += options[i];
+    out += i < typed.size() ? typed[i] : options[i];
   }
   return 1;
 }

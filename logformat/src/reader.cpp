@@ -31,7 +31,15 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
 
 bool ByteReader::Open(std::string_view dosPath, platform::OpenFailure* failure) {
   Close();
-  std::FILE* file = platform::OpenFile(dosPath, "rb", failure);
+  return Adopt(platform::OpenFile(dosPath, "rb", failure));
+}
+
+bool ByteReader::Open(platform::FolderCache& folders, std::string_view dosPath, platform::OpenFailure* failure) {
+  Close();
+  return Adopt(platform::OpenFile(folders, dosPath, "rb", failure));
+}
+
+bool ByteReader::Adopt(std::FILE* file) {
   if (file == nullptr) return false;
   // The reader keeps its own buffer: the stream reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);

@@ -179,13 +179,19 @@ std::string Flight::IgcName() const {
 std::string Flight::OutputName(const std::string& outName) const { return outName.empty() ? IgcName() : outName; }
 
 Result<LogRead> Flight::ToIGC(logformat::ByteReader& source, const std::string& outputPath, const std::string& outName) const {
+  platform::FolderCache folders;
+  return ToIGC(source, folders, outputPath, outName);
+}
+
+Result<LogRead> Flight::ToIGC(logformat::ByteReader& source, platform::FolderCache& folders, const std::string& outputPath,
+                              const std::string& outName) const {
   std::string path = outputPath + OutputName(outName);
   // Written beside the final name and put in its place only when whole: an
   // older file of that name stays until then, and nothing but a regular
   // file there is replaced.
   platform::ReplacementFile file;
   std::string reason;
-  if (!file.Create(path, reason)) return Fatal{FatalError::kCannotOpenOutput, platform::Printable(path) + ": " + reason};
+  if (!file.Create(folders, path, reason)) return Fatal{FatalError::kCannotOpenOutput, platform::Printable(path) + ": " + reason};
   LogRead read = LogRead::kWhole;
   {
     FileSink sink(file);

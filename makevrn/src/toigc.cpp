@@ -106,7 +106,10 @@ Result<RunEnd> MakeIGC(const Settings& s) {
     std::fprintf(stderr, "  Path for IGC files: %s\n", platform::Printable(s.OutputPath).c_str());
     std::fputs("\n\n", stderr);
   }
-  std::vector<std::string> found = platform::FindFiles(s.SourceFile);
+  // The folders read for this run's lookups, kept for it: a new IGC name
+  // costs no read of the output folder per file.
+  platform::FolderCache folders;
+  std::vector<std::string> found = platform::FindFiles(folders, s.SourceFile);
   if (found.empty()) {
     if (!quiet) std::fprintf(stderr, "  No files like %s found!\n", platform::Printable(s.SourceFile).c_str());
     return RunEnd::kSomeNotConverted;
@@ -121,13 +124,13 @@ Result<RunEnd> MakeIGC(const Settings& s) {
     std::string shown = platform::Printable(name);
     // Open until its IGC file is written: the log is read while writing.
     logformat::ByteReader log;
-    Load load = log.Open(zorFile) ? flight.Read(log, zorFile) : Load::kNotALogFile;
+    Load load = log.Open(folders, zorFile) ? flight.Read(log, zorFile) : Load::kNotALogFile;
     if (load == Load::kOutOfMemory) return Fatal{FatalError::kOutOfMemory, {}};
     if (load == Load::kBadAuxiliary && !quiet) std::fputs("Barfed on aux    \n", stdout);
     bool valid = load == Load::kLoaded;
     if (valid) {
       const std::string igcName = flight.OutputName(s.OutFile);
-      if (written.count(platform::HostPath(s.OutputPath + igcName)) != 0) {
+      if (written.count(platform::HostPath(folders, s.OutputPath + igcName)) != 0) {
         if (!quiet)
           std::fprintf(stderr, "  Skipped %s : %s already written in this run\n", shown.c_str(),
                        platform::Printable(igcName).c_str());
@@ -137,10 +140,10 @@ Result<RunEnd> MakeIGC(const Settings& s) {
           std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
           std::fprintf(stderr, " %13s\n", platform::Printable(igcName).c_str());
         }
-        Result<LogRead> write = flight.ToIGC(log, s.OutputPath, s.OutFile);
+        Result<LogRead> write = flight.ToIGC(log, folders, s.OutputPath, s.OutFile);
         if (write.Failed()) return write.Error();
         valid = write.Value() == LogRead::kWhole;
-        if (valid) written.insert(platform::HostPath(s.OutputPath + igcName));
+        if (valid) written.insert(platform::HostPath(folders, s.OutputPath + igcName));
       }
       flight.Blow();
     }

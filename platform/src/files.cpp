@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "files_host.h"
 #include "platform/clock.h"
@@ -68,6 +69,80 @@ std::string TempSuffix(int attempt, unsigned long long process, unsigned long lo
 }
 
 }  // namespace files
+
+// ---- Folder listings ---------------------------------------------------------
+
+namespace {
+
+// One spelling per folder: "." components and repeated or trailing "/"
+// dropped, the current directory as ".".
+std::string FolderKey(std::string_view folder) {
+  std::string key;
+  const bool absolute = !folder.empty() && folder[0] == '/';
+  std::size_t i = 0;
+  while (i < folder.size()) {
+    while (i < folder.size() && folder[i] == '/') ++i;
+    const std::size_t start = i;
+    while (i < folder.size() && folder[i] != '/') ++i;
+    const std::string_view part = folder.substr(start, i - start);
+    if (part.empty() || part == ".") continue;
+    if (!key.empty()) key += '/';
+    key += part;
+  }
+  if (absolute) return "/" + key;
+  return key.empty() ? "." : key;
+}
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The folder and the name of a path's last component ("" for a path
+// ending in "/").
+std::pair<std::string_view, std::string_view> SplitLast(std::string_view path) {
+  const std::size_t cut = path.find_last_of('/');
+  if (cut == std::string_view::npos) return {std::string_view(), path};
+  return {path.substr(0, cut == 0 ? 1 : cut), path.substr(cut + 1)};
+}
+
+}  // namespace
+
+bool FolderCache::Holds(std::string_view folder) const { return folders_.find(FolderKey(folder)) != folders_.end(); }
+
+void FolderCache::Keep(std::string_view folder, const std::vector<std::string>& names) {
+  ++reads_;
+  Listing& listing = folders_[FolderKey(folder)];
+  listing.clear();
+  for (const std::string& name : names) listing[Folded(name)].insert(name);
+}
+
+std::string FolderCache::Match(std::string_view folder, std::string_view name) const {
+  const auto kept = folders_.find(FolderKey(folder));
+  if (kept == folders_.end()) return std::string();
+  const auto entries = kept->second.find(Folded(name));
+  if (entries == kept->second.end() || entries->second.empty()) return std::string();
+  return *entries->second.begin();
+}
+
+void FolderCache::Added(std::string_view path) {
+  const auto [folder, name] = SplitLast(path);
+  if (name.empty() || name == "." || name == "..") return;
+  const auto kept = folders_.find(FolderKey(folder));
+  if (kept != folders_.end()) kept->second[Folded(name)].insert(std::string(name));
+}
+
+void FolderCache::Removed(std::string_view path) {
+  const auto [folder, name] = SplitLast(path);
+  const auto kept = folders_.find(FolderKey(folder));
+  if (kept == folders_.end()) return;
+  const auto entries = kept->second.find(Folded(name));
+  if (entries == kept->second.end()) return;
+  entries->second.erase(std::string(name));
+  if (entries->second.empty()) kept->second.erase(entries);
+}
 
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string reason;

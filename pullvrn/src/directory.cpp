@@ -224,7 +224,7 @@ void BuildLogList(Session& s, int count) {
     e.number = static_cast<std::int16_t>(i + 1);
     e.countedRecords = -1;
     // Files hold the texts as their header carries them.
-    e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logDirectory, s.recorder.idText,
+    e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logFolder, s.recorder.idText,
                                    HeaderSafeText(f.pilotName).c_str(),
                                    HeaderSafeText(f.aircraftId).c_str());
     e.state = e.lengthValue >= 1 ? State::NotStarted : State::NotOpened;

@@ -72,7 +72,7 @@ bool Initialise(Link& link) {
   }
   if (!s.settings.logDirectory.empty()) {
     link.Report(Code::Info, "Path for log files: " + platform::Printable(s.settings.logDirectory) + "\n");
-    if (common::PathKind(s.settings.logDirectory) != 2) {
+    if (common::PathKind(s.settings.logFolder) != 2) {
       link.Report(Code::PathNotFound, "Specified path was not found");
       return false;
     }
@@ -95,7 +95,7 @@ void ShowSummary(Link& link) {
   Session& s = link.session();
   std::vector<std::uint8_t> work(kReplySize);
   for (int i : s.transferredLogs) {
-    const std::string path = s.settings.logDirectory + s.logs[i].fileName;
+    const std::string path = s.settings.logFolder + s.logs[i].fileName;
     const common::CheckResult data = common::CheckLogData(path, work);
     const common::CheckResult security = common::CheckLogSecurity(path, work);
     link.Report(Code::Info,
@@ -244,9 +244,11 @@ std::vector<int> ScanOrder(const std::vector<int>& present) {
 
 std::vector<std::string> CompanionArguments(const Settings& settings, std::string_view fileName) {
   std::vector<std::string> args;
-  args.push_back("-s" + settings.logDirectory + std::string(fileName));
+  // The log folder as typed, so that MAKE-VRN finds the very folder this
+  // program wrote into.
+  args.push_back("-s" + settings.logFolder + std::string(fileName));
   if (settings.igcName != "IGC") args.push_back("-n" + settings.igcName);
-  if (!settings.logDirectory.empty()) args.push_back("-d" + settings.logDirectory);
+  if (!settings.logFolder.empty()) args.push_back("-d" + settings.logFolder);
   if (settings.displayLevel == kDisplayQuiet) args.push_back("-q ");
   return args;
 }
@@ -257,7 +259,8 @@ int Main(int argc, char** argv) {
   common::InstallCriticalErrorHandler();
   auto session = std::make_unique<Session>();
   Session& s = *session;
-  s.settings = ParseOptions(options, platform::CurrentDirectory());
+  s.settings = ParseOptions(options, common::BuildTypedOptionString(common::kPullPrefix, argc, argv),
+                            platform::CurrentDirectory());
   ConsoleReporter console;
   QuietReporter quiet;
   Reporter& reporter = s.settings.displayLevel == kDisplayQuiet ? static_cast<Reporter&>(quiet) : console;

@@ -14,9 +14,41 @@ long DecimalValue(std::string_view text) {
   return static_cast<long>(logformat::ReadDecimal(text, logformat::DecimalRule::Options));
 }
 
+// The log directory of a "-D" value: blanks at its end dropped, upper-cased
+// when shown (NormaliseDirectory), a relative one below the current
+// directory.
+std::string LogDirectoryOf(std::string dir, std::string_view currentDirectory, bool shown) {
+  // As NormaliseDirectory, without the upper-casing for the folder as typed.
+  auto normalise = [shown](std::string& path) {
+    if (shown) {
+      common::NormaliseDirectory(path);
+      return;
+    }
+    while (path.size() > 1 && path.back() == ' ') path.pop_back();
+    if (!path.empty() && path.back() != '\\') path += '\\';
+  };
+  normalise(dir);
+  if (!dir.empty() && !(dir.size() > 1 && dir[1] == ':')) {
+    std::string base(currentDirectory);
+    normalise(base);
+    if (dir[0] == '\\') {
+      // Replaces everything after a drive prefix; the host has none.
+      if (base.size() >= 2 && base[1] == ':')
+        dir = base.substr(0, 2) + dir;
+    } else {
+      dir = base + dir;
+    }
+  }
+  return dir;
+}
+
 }  // namespace
 
 Settings ParseOptions(std::string_view options, std::string_view currentDirectory) {
+  return ParseOptions(options, options, currentDirectory);
+}
+
+Settings ParseOptions(std::string_view options, std::string_view typed, std::string_view currentDirectory) {
   Settings st;
   st.portNumber = 1;
   st.maximumLogs = 0;
@@ -53,20 +85,9 @@ Settings ParseOptions(std::string_view options, std::string_view currentDirector
     }
   }
   if (common::OptionValue(value, options, "-D")) {
-    std::string dir = value;
-    common::NormaliseDirectory(dir);
-    if (!dir.empty() && !(dir.size() > 1 && dir[1] == ':')) {
-      std::string base(currentDirectory);
-      common::NormaliseDirectory(base);
-      if (dir[0] == '\\') {
-        // Replaces everything after a drive prefix; the host has none.
-        if (base.size() >= 2 && base[1] == ':')
-          dir = base.substr(0, 2) + dir;
-      } else {
-        dir = base + dir;
-      }
-    }
-    st.logDirectory = dir;
+    st.logDirectory = LogDirectoryOf(value, currentDirectory, true);
+    common::TypedOptionValue(value, options, typed, "-D");
+    st.logFolder = LogDirectoryOf(value, currentDirectory, false);
   }
   if (common::OptionValue(value, options, "-O"))
     st.overwrite = !(!value.empty() && (value[0] == '0' || value[0] == 'N'));

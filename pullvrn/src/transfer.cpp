@@ -80,11 +80,11 @@ Reply ReadSection(Link& link, const char* command, bool signedData) {
 // a killed run is replaced; anything else there is not touched.
 bool CreateTempFile(Link& link, LogEntry& e) {
   Session& s = link.session();
-  const std::string tempName = s.settings.logDirectory + TempFileName(e.fileName);
+  const std::string tempName = s.settings.logFolder + TempFileName(e.fileName);
   std::string reason;
   if (s.transfer.file.Create(tempName, reason)) return true;
   const int error = errno;
-  std::string text = "Unable to open file " + platform::Printable(tempName);
+  std::string text = "Unable to open file " + platform::Printable(s.settings.logDirectory + TempFileName(e.fileName));
   if (s.settings.displayLevel > 1) text += " (" + std::to_string(error) + ")";
   text += ": " + platform::Printable(reason);
   link.Report(Code::FileError, text);
@@ -270,7 +270,7 @@ Attempt TransferAttempt(Link& link, LogEntry& e) {
   // A file the disk did not take whole is no log file: it is never given
   // the final name, and the run stops (the next log would fare no better).
   if (t.file.WriteError() != 0) {
-    std::string text = "Unable to write file " + platform::Printable(t.file.Name());
+    std::string text = "Unable to write file " + platform::Printable(s.settings.logDirectory + TempFileName(e.fileName));
     if (s.settings.displayLevel > 1) text += " (" + std::to_string(t.file.WriteError()) + ")";
     t.file.Discard();
     link.Report(Code::FileError, text);
@@ -284,7 +284,7 @@ Attempt TransferAttempt(Link& link, LogEntry& e) {
 // Step 11: the final name, taken with one rename.
 void CommitLogFile(Link& link, LogEntry& e, bool kept) {
   Session& s = link.session();
-  const std::string finalName = s.settings.logDirectory + e.fileName;
+  const std::string finalName = s.settings.logFolder + e.fileName;
   std::string reason;
   if (s.transfer.file.Commit(finalName, reason)) {
     // "complete" only once the log stands under its name.
@@ -294,7 +294,8 @@ void CommitLogFile(Link& link, LogEntry& e, bool kept) {
     if (kept) link.Report(Code::Communication, KeptFileText(e.state, e.fileName));
   } else {
     s.transfer.file.Discard();
-    link.Report(Code::FileError, "Unable to open file " + platform::Printable(finalName) + ": " + platform::Printable(reason));
+    link.Report(Code::FileError, "Unable to open file " + platform::Printable(s.settings.logDirectory + e.fileName) + ": " +
+                                     platform::Printable(reason));
     e.state = State::NotStarted;
   }
 }
@@ -304,7 +305,7 @@ void CommitLogFile(Link& link, LogEntry& e, bool kept) {
 bool KeepLogFile(Link& link, LogEntry& e) {
   Session& s = link.session();
   TempLogFile& file = s.transfer.file;
-  if (platform::StatPath(s.settings.logDirectory + e.fileName) != platform::PathType::None) {
+  if (platform::StatPath(s.settings.logFolder + e.fileName) != platform::PathType::None) {
     file.Discard();
     link.Report(Code::Communication, "Transfer failed");
     link.Report(Code::Info, "File " + platform::Printable(e.fileName) + " left as it was");
@@ -312,7 +313,7 @@ bool KeepLogFile(Link& link, LogEntry& e) {
     return true;
   }
   if (!TrimTempFile(file.Name(), s.transfer.fileLength)) {
-    const std::string text = "Unable to write file " + platform::Printable(file.Name());
+    const std::string text = "Unable to write file " + platform::Printable(s.settings.logDirectory + TempFileName(e.fileName));
     file.Discard();
     link.Report(Code::FileError, text);
     e.state = State::NotOpened;

@@ -270,4 +270,34 @@ TEST(ConsoleKeys, WaitEndsWithoutAKey) {
   EXPECT_LT(platform::Millis() - start, 5000u);
 }
 
+// The typed option string carries every value at the place the upper-cased
+// one has it, so a value found by its key comes back as the user typed it.
+TEST(OptionsTyped, ValuesComeBackAsTyped) {
+  const std::vector<std::string> args = {"Logs/c00000q13j1.zor", std::string(20000, 'x'), "log=Sub/y.Zor",
+                                         "-dMy Logs", "-p2"};
+  const std::string options = common::BuildOptionString(common::kVerifyPrefix, args);
+  const std::string typed = common::BuildTypedOptionString(common::kVerifyPrefix, args);
+  ASSERT_EQ(typed.size(), options.size()) << "the too-long argument is left out of both";
+  struct Case {
+    const char* key;
+    std::int16_t found;
+    const char* upper;
+    const char* asTyped;
+  };
+  const Case cases[] = {
+      {"FID//", 1, "LOGS\\C00000Q13J1.ZOR", "Logs\\c00000q13j1.zor"},
+      {"LOG", 1, "SUB\\Y.ZOR", "Sub\\y.Zor"},
+      {"-D", 1, "MY LOGS", "My Logs"},
+      {"-P", 1, "2", "2"},
+      {"-Q", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string value, asTyped;
+    EXPECT_EQ(common::OptionValue(value, options, c.key), c.found) << c.key;
+    EXPECT_EQ(common::TypedOptionValue(asTyped, options, typed, c.key), c.found) << c.key;
+    EXPECT_EQ(value, c.upper) << c.key;
+    EXPECT_EQ(asTyped, c.asTyped) << c.key;
+  }
+}
+
 }  // namespace

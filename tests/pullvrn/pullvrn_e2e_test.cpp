@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <cstring>
 #include <functional>
@@ -1018,6 +1019,27 @@ TEST_F(PullVrnE2E, TemporaryNameHoldingSomethingElse) {
     }
     EXPECT_NE(sim.Transcript().rfind(kDie), std::string::npos);
   }
+}
+
+// The log folder as typed: with "logs" and "LOGS" side by side, "-dlogs"
+// takes "logs" for the log file and for MAKE-VRN's IGC file, while the
+// screen shows the folder upper-cased as ever.
+TEST_F(PullVrnE2E, LogFolderAsTypedHoldsTheLogAndItsIgcFile) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "400"});
+  ASSERT_TRUE(sim.ok());
+  TempDir cwd;
+  ASSERT_EQ(::mkdir((cwd / "logs").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((cwd / "LOGS").c_str(), 0755), 0);
+  RunResult r = RunPull(sim, cwd.path(), {"-dlogs"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string shown;
+  for (char c : cwd.path()) shown += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(r.out.find("Path for log files: " + shown + "\\LOGS\\\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(ListDir(cwd / "LOGS").empty()) << testing::PrintToString(ListDir(cwd / "LOGS"));
+  auto zors = Files(cwd / "logs", ".ZOR");
+  ASSERT_EQ(zors.size(), 1u) << testing::PrintToString(ListDir(cwd / "logs"));
+  CheckLogFile(cwd / ("logs/" + zors[0]));
+  EXPECT_EQ(Files(cwd / "logs", ".IGC").size(), 1u) << testing::PrintToString(ListDir(cwd / "logs"));
 }
 
 }  // namespace

@@ -110,6 +110,37 @@ TEST(PullVrnOptions, CompanionArguments) {
             (std::vector<std::string>{"-s\\LOGS\\A.ZOR", "-nMINE", "-d\\LOGS\\", "-q "}));
 }
 
+// The log folder keeps the case the user typed it in (and the current
+// directory its own): it is where the files are looked up and what MAKE-VRN
+// is given; the shown log directory is upper-cased as before.
+TEST(PullVrnOptions, LogFolderAsTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* cwd;
+    const char* shown;
+    const char* folder;
+  };
+  const std::vector<Case> cases = {
+      {{"-d/home/Pilot/logs  "}, "\\work", "\\HOME\\PILOT\\LOGS\\", "\\home\\Pilot\\logs\\"},
+      {{"-dlogs"}, "\\home\\Work", "\\HOME\\WORK\\LOGS\\", "\\home\\Work\\logs\\"},
+      {{"2", "-dSub\\dir\\", "-q"}, "C:\\Work", "C:\\WORK\\SUB\\DIR\\", "C:\\Work\\Sub\\dir\\"},
+      {{"-da:\\x"}, "\\work", "A:\\X\\", "a:\\x\\"},
+      {{"-p2"}, "\\work", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Settings st = ParseOptions(common::BuildOptionString(common::kPullPrefix, c.args),
+                                     common::BuildTypedOptionString(common::kPullPrefix, c.args), c.cwd);
+    EXPECT_EQ(st.logDirectory, c.shown) << c.args[0];
+    EXPECT_EQ(st.logFolder, c.folder) << c.args[0];
+  }
+  const std::vector<std::string> args = {"-nMine", "-dArchive", "-q"};
+  const Settings st = ParseOptions(common::BuildOptionString(common::kPullPrefix, args),
+                                   common::BuildTypedOptionString(common::kPullPrefix, args), "\\home\\pilot");
+  EXPECT_EQ(CompanionArguments(st, "4B3Q13J1.ZOR"),
+            (std::vector<std::string>{"-s\\home\\pilot\\Archive\\4B3Q13J1.ZOR", "-nMINE",
+                                      "-d\\home\\pilot\\Archive\\", "-q "}));
+}
+
 TEST(PullVrnOptions, BannerAndHelp) {
   EXPECT_EQ(BannerText(), "PULL-VRN Version 1.04    Data Transfer\n");
   std::string longHelp = HelpText(998), shortHelp = HelpText(999);

@@ -362,3 +362,70 @@ TEST(VrfyReport, ShortHeaderAndEmptyFile) {
 }
 
 }  // namespace
+
+// ---- The name as typed ---------------------------------------------------------
+
+namespace {
+
+// Two spellings of one name, each a log of its own pilot.
+class VrfyTypedName : public VrfyRun {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::create_directory(dir_ / "sub"));
+    ASSERT_TRUE(std::filesystem::create_directory(dir_ / "SUB"));
+    WriteOf("sub/c00000q13j1.zor", "LOWER CASE");
+    WriteOf("sub/C00000Q13J1.ZOR", "UPPER CASE");
+    WriteOf("SUB/C00000Q13J1.ZOR", "UPPER FOLDER");
+  }
+  void WriteOf(const std::string& name, const std::string& pilot) {
+    zor::ZorFile f = Log();
+    f.pilotName = pilot;
+    f.conf.pilot = pilot;
+    Write(name, testsigned::Signed(f, 1423));
+  }
+};
+
+}  // namespace
+
+TEST_F(VrfyTypedName, NameAsTypedWinsThenTheUpperCasedOne) {
+  struct Case {
+    std::string arg, pilot;
+  };
+  const std::vector<Case> cases = {
+      {"sub/c00000q13j1.zor", "LOWER CASE"},
+      {"log=sub/c00000q13j1.zor", "LOWER CASE"},
+      {"sub\\C00000Q13J1.ZOR", "UPPER CASE"},
+      {"SUB/c00000q13j1.zor", "UPPER FOLDER"},  // SUB as typed, then the upper-cased name in it
+      {"Sub/C00000q13j1.Zor", "UPPER FOLDER"},  // neither as typed: the upper-cased spellings
+  };
+  for (const Case& c : cases) {
+    Lines l;
+    l.name = "SUB\\C00000Q13J1.ZOR";  // shown upper-cased, as the option string has it
+    l.pilot = c.pilot;
+    EXPECT_EQ(Vrfy({c.arg}).out, Report(l)) << c.arg;
+  }
+}
+
+TEST(VrfyRunText, NameAsTypedReadsNoFolder) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "archive"));
+  for (int i = 0; i < 30; ++i) testsupport::WriteFile(dir / ("archive/other" + std::to_string(i) + ".zor"), "x");
+  testsupport::WriteFile(dir / "archive/c00000q13j1.zor", testsigned::Signed(Log(), 1423));
+  struct Case {
+    std::string arg;
+    std::size_t reads;
+  };
+  const std::vector<Case> cases = {
+      {dir / "archive/c00000q13j1.zor", 0},
+      {"log=" + dir / "archive/c00000q13j1.zor", 0},
+      {dir / "archive/C00000q13j1.zor", 1},  // found case-blind, its folder read once
+      {dir / "ARCHIVE/c00000q13j1.zor", 1},
+  };
+  for (const Case& c : cases) {
+    const char* argv[] = {"VRFY-VRN", c.arg.c_str()};
+    platform::FolderCache folders;
+    const std::string text = vrfyvrn::RunText(2, argv, folders);
+    EXPECT_NE(text.find("            Security check: pass\n"), std::string::npos) << c.arg << "\n" << text;
+    EXPECT_EQ(folders.Reads(), c.reads) << c.arg;
+  }
+}

@@ -64,14 +64,21 @@ std::size_t ReadBlock(logformat::ByteReader& log, const logformat::Place& place,
 }  // namespace
 
 std::string LogFileName(std::string_view options) {
+  platform::FolderCache folders;
+  return LogFileOf(options, options, folders).name;
+}
+
+LogFileArgument LogFileOf(std::string_view options, std::string_view typed, platform::FolderCache& folders) {
   // A first argument that names something on disk is that file, whatever
   // it begins with ("LOGS\67JQ13J1.ZOR", "LOGBOOK.ZOR").
-  std::string first;
-  common::OptionValue(first, options, "FID//");
-  if (!first.empty() && platform::StatPath(first) != platform::PathType::None) return first;
-  std::string name;
-  if (common::OptionValue(name, options, "LOG") == 0) name = first;
-  return name;
+  LogFileArgument first;
+  common::OptionValue(first.name, options, "FID//");
+  common::TypedOptionValue(first.typed, options, typed, "FID//");
+  if (!first.typed.empty() && platform::StatPath(folders, first.typed) != platform::PathType::None) return first;
+  LogFileArgument log;
+  if (common::OptionValue(log.name, options, "LOG") == 0) return first;
+  common::TypedOptionValue(log.typed, options, typed, "LOG");
+  return log;
 }
 
 std::string Report(logformat::ByteReader& log, std::string_view name) {
@@ -128,16 +135,23 @@ std::string Report(logformat::ByteReader& log, std::string_view name) {
 }
 
 std::string RunText(int argc, const char* const* argv) {
+  platform::FolderCache folders;
+  return RunText(argc, argv, folders);
+}
+
+std::string RunText(int argc, const char* const* argv, platform::FolderCache& folders) {
   const std::string options = common::BuildOptionString(common::kVerifyPrefix, argc, argv);
+  const std::string typed = common::BuildTypedOptionString(common::kVerifyPrefix, argc, argv);
   char banner[96];
   std::snprintf(banner, sizeof banner, "Kestrane   %s  ---- v%.2f\n", "Flight Log Validation", kVersion);
   std::string out = banner + kRule;
 
-  const std::string name = LogFileName(options);
+  const LogFileArgument file = LogFileOf(options, typed, folders);
+  const std::string& name = file.name;
   logformat::ByteReader log;
   if (name.empty()) {
     out += "\n  No flight log file was specified";
-  } else if (platform::OpenFailure why; log.Open(name, &why)) {
+  } else if (platform::OpenFailure why; log.Open(folders, file.typed, &why)) {
     out += "\n";
     out += Report(log, name);
   } else {

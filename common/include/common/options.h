@@ -42,6 +42,20 @@ std::string BuildOptionString(std::string_view prefix, int argc, const char* con
 // word; other keys take the text after an "=" met before the next "/".
 std::int16_t OptionValue(std::string& out, std::string_view options, std::string_view key);
 
+// The option string with the arguments as they were typed: built as
+// BuildOptionString() builds it, without the upper-casing. Every value
+// stands at the same place in both.
+std::string BuildTypedOptionString(std::string_view prefix, std::span<const std::string> args,
+                                   std::size_t limit = kOptionStringMax);
+std::string BuildTypedOptionString(std::string_view prefix, int argc, const char* const* argv,
+                                   std::size_t limit = kOptionStringMax);
+// OptionValue() of the key in options, with the value as typed: taken from
+// the same place of typed (BuildTypedOptionString() of the same arguments).
+// A name the user typed is looked up in this form first; the upper-cased
+// one serves the keys and the messages.
+std::int16_t TypedOptionValue(std::string& out, std::string_view options, std::string_view typed,
+                              std::string_view key);
+
 // ---- Status line ----------------------------------------------------------
 
 // Transient text at the end of the console line, erased with "\b \b".

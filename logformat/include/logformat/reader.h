@@ -38,6 +38,8 @@ class ByteReader {
   // Opens a DOS path for reading; only a regular file. False, with the
   // reason in 'failure' when given, when it cannot be opened.
   bool Open(std::string_view dosPath, platform::OpenFailure* failure = nullptr);
+  // The same, the path looked up through the run's folder listings.
+  bool Open(platform::FolderCache& folders, std::string_view dosPath, platform::OpenFailure* failure = nullptr);
   // Closes the file (also done by the destructor).
   void Close();
   bool IsOpen() const { return file_ != nullptr || memory_; }
@@ -76,6 +78,8 @@ class ByteReader {
 
  private:
   bool Fill(std::int64_t offset);
+  // Takes an open file (false for none).
+  bool Adopt(std::FILE* file);
 
   std::FILE* file_ = nullptr;
   bool memory_ = false;

@@ -108,6 +108,9 @@ class Flight {
   // when it cannot be created or written; an older file of the name stays
   // as it was then, and when the log could not be read to its end.
   Result<LogRead> ToIGC(logformat::ByteReader& source, const std::string& outputPath, const std::string& outName) const;
+  // The same, the output folder looked up through the run's listings.
+  Result<LogRead> ToIGC(logformat::ByteReader& source, platform::FolderCache& folders, const std::string& outputPath,
+                        const std::string& outName) const;
   // The name ToIGC gives the file: outName, or the IGC-standard name.
   std::string OutputName(const std::string& outName) const;
   // The IGC-standard name of the loaded flight, e.g. 7CPQ1231.IGC.

@@ -2,12 +2,21 @@
 //
 // Both "\" and "/" separate components; a drive prefix ("A:") is dropped.
 // Each existing component is resolved case-insensitively when no entry of
-// that exact name exists (an exact match wins, otherwise the case-blind
-// match that sorts first). Components that do not exist keep the name as
-// written, so created files and directories get the name as written.
+// that exact name exists (the name as written wins, then its upper-cased
+// form, otherwise the case-blind match that sorts first). Components that
+// do not exist keep the name as written, so created files and directories
+// get the name as written.
+//
+// A name that exists as written costs no folder read. For the names that do
+// not, the calls that take a FolderCache read each folder once and keep its
+// listing for the run; the calls without one read the folder every time.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +26,54 @@ namespace platform {
 // The host's own path limit; DOS-era length limits are sized to it.
 inline constexpr std::size_t kHostPathMax = 4096;
 
+// The listings of the folders that the case-blind lookups of one run had to
+// read, kept for the run. The program holds one for its run and passes it to
+// the calls below that take it; what the program creates, renames and
+// removes through those calls keeps the listings up to date. What another
+// program changes meanwhile in a folder already read is not seen by the
+// case-blind match (a name that exists as written still is, and replacement
+// files are still created exclusively and renamed over the final name). On
+// Windows, whose file system is case-blind itself, nothing is read or kept.
+class FolderCache {
+ public:
+  FolderCache() = default;
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+
+  // How many folder listings were read for this cache (lookups and searches).
+  std::size_t Reads() const { return reads_; }
+
+  // ---- For the host's part of the files (host paths, "/" separators) ----
+  // Whether the listing of the folder is kept.
+  bool Holds(std::string_view folder) const;
+  // Keeps the listing (every entry's name) of a folder just read, in place
+  // of any kept before.
+  void Keep(std::string_view folder, const std::vector<std::string>& names);
+  // The entry of a kept folder that equals name case-blind and sorts
+  // first in byte order; "" when there is none.
+  std::string Match(std::string_view folder, std::string_view name) const;
+  // The program made or removed the entry at this path: the listing of its
+  // folder, when one is kept, follows.
+  void Added(std::string_view path);
+  void Removed(std::string_view path);
+
+ private:
+  // Per folder (in one spelling: FolderKey()): the names by their
+  // lower-cased form, each with its entries in byte order.
+  using Listing = std::map<std::string, std::set<std::string>, std::less<>>;
+  std::map<std::string, Listing, std::less<>> folders_;
+  std::size_t reads_ = 0;
+};
+
 // Host path for a DOS path ("" stays "", meaning the current directory).
 std::string HostPath(std::string_view dosPath);
+std::string HostPath(FolderCache& folders, std::string_view dosPath);
 
 enum class PathType { None, File, Directory };
 
 // What a DOS path names on the host (follows symbolic links).
 PathType StatPath(std::string_view dosPath);
+PathType StatPath(FolderCache& folders, std::string_view dosPath);
 
 // Why OpenFile() failed.
 struct OpenFailure {
@@ -39,11 +89,14 @@ struct OpenFailure {
 // for "w", truncated). Symbolic links are followed. On failure errno is
 // set and 'failure', when given, says why.
 std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* failure = nullptr);
+std::FILE* OpenFile(FolderCache& folders, std::string_view dosPath, const char* mode, OpenFailure* failure = nullptr);
 
 // Size of an existing file in bytes, or -1.
 long long FileSize(std::string_view dosPath);
+long long FileSize(FolderCache& folders, std::string_view dosPath);
 
 bool RemoveFile(std::string_view dosPath);
+bool RemoveFile(FolderCache& folders, std::string_view dosPath);
 
 // Removes a file by its HOST path (as HostPath() gave it) with unlink()
 // alone: async-signal-safe, for emergency-exit cleanups.
@@ -56,6 +109,7 @@ bool RenameFile(std::string_view from, std::string_view to);
 // The same, with the reason in words when it fails ("a FIFO, not a regular
 // file", or the system's text).
 bool RenameFile(std::string_view from, std::string_view to, std::string& reason);
+bool RenameFile(FolderCache& folders, std::string_view from, std::string_view to, std::string& reason);
 
 // Flushes stdio buffers and the file's data to the disk (fflush + fsync).
 bool SyncFile(std::FILE* file);
@@ -68,7 +122,9 @@ std::string CurrentDirectory();
 // the directory of 'dosPattern' whose names match its last component, with
 // "*" and "?" matched case-insensitively. Names that begin with "." are
 // hidden and not found. Sorted in name order (byte order) so runs repeat.
+// With a FolderCache the listing read is kept for the lookups that follow.
 std::vector<std::string> FindFiles(std::string_view dosPattern);
+std::vector<std::string> FindFiles(FolderCache& folders, std::string_view dosPattern);
 
 // Case-insensitive wildcard match of one name against a pattern ("*" any
 // run of characters, "?" exactly one). As on DOS, a pattern ending in ".*"
@@ -94,6 +150,9 @@ class ReplacementFile {
   // Creates the temporary file for dosPath. False, with the reason, when
   // the final name may not be replaced or the file cannot be created.
   bool Create(std::string_view dosPath, std::string& reason);
+  // The same, the final name looked up through the cache, which then
+  // follows the temporary file and the rename.
+  bool Create(FolderCache& folders, std::string_view dosPath, std::string& reason);
   // Appends bytes; the first failure is kept for Commit().
   void Write(const void* data, std::size_t n);
   // Hands what was written so far to the system, so that a full disk shows
@@ -113,6 +172,8 @@ class ReplacementFile {
   // and, where it can do that in the background, to sync what is there.
   static constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
   struct BackgroundSync;  // where the system has one
+  // Create()'s step after the final name is known (final_).
+  bool CreateTemporary(std::string& reason);
   // The host's part of Write() every kWriteBackStep bytes: what was
   // written since started_ is handed on towards the disk.
   void WriteBack();
@@ -121,6 +182,7 @@ class ReplacementFile {
   void EndBackgroundSync();
   std::FILE* file_ = nullptr;
   std::string temp_, final_;
+  FolderCache* folders_ = nullptr;
   int slot_ = -1;
   int error_ = 0;
   std::uint64_t written_ = 0, started_ = 0;
@@ -168,5 +230,6 @@ void ForgetForRemoval(int slot);
 // alone and the call fails. On failure: nullptr, errno set, and reason says
 // why in words.
 std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason);
+std::FILE* CreateFreshFile(FolderCache& folders, std::string_view dosPath, std::string& reason);
 
 }  // namespace platform

@@ -44,11 +44,41 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of 'dir' whose name equals 'name': the exact one when it
-// exists, else the case-blind match that sorts first, else 'name' itself.
-std::string ResolveComponent(const std::string& dir, const std::string& name) {
-  std::string probe = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
-  if (name == "." || name == ".." || Exists(probe)) return name;
+std::string Joined(const std::string& dir, const std::string& name) {
+  return dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+}
+
+// Every entry's name in a folder (the current directory for ""); false
+// when it cannot be read.
+bool ReadFolder(const std::string& dir, std::vector<std::string>& names) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  names.clear();
+  while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  return true;
+}
+
+// The entry of 'dir' whose name equals 'name': the one of that exact name
+// when it exists, else the upper-cased name when that exists, else the
+// case-blind match that sorts first, else 'name' itself. Only the last
+// step reads the folder: with 'folders' once a run, its listing kept.
+std::string ResolveComponent(FolderCache* folders, const std::string& dir, const std::string& name) {
+  if (name == "." || name == ".." || Exists(Joined(dir, name))) return name;
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // Of the case-blind matches the upper-cased one sorts first.
+  if (upper != name && Exists(Joined(dir, upper))) return upper;
+  if (folders != nullptr) {
+    if (!folders->Holds(dir.empty() ? "." : dir)) {
+      std::vector<std::string> names;
+      if (!ReadFolder(dir, names)) return name;
+      folders->Keep(dir.empty() ? "." : dir, names);
+    }
+    std::string match = folders->Match(dir.empty() ? "." : dir, name);
+    return match.empty() ? name : match;
+  }
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return name;
   std::string best;
@@ -86,9 +116,7 @@ bool MayReplace(const std::string& host, std::string& reason) {
   return false;
 }
 
-}  // namespace
-
-std::string HostPath(std::string_view dosPath) {
+std::string Host(FolderCache* folders, std::string_view dosPath) {
   std::string_view p = dosPath;
   if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
     p.remove_prefix(2);
@@ -105,7 +133,7 @@ std::string HostPath(std::string_view dosPath) {
     while (i < p.size() && !IsSeparator(p[i])) ++i;
     if (start == i) break;
     std::string name(p.substr(start, i - start));
-    std::string resolved = ResolveComponent(out, name);
+    std::string resolved = ResolveComponent(folders, out, name);
     if (!first || absolute) {
       if (!out.empty() && out.back() != '/') out += '/';
     }
@@ -117,8 +145,15 @@ std::string HostPath(std::string_view dosPath) {
   return out;
 }
 
-PathType StatPath(std::string_view dosPath) {
-  std::string host = HostPath(dosPath);
+}  // namespace
+
+std::string HostPath(std::string_view dosPath) { return Host(nullptr, dosPath); }
+std::string HostPath(FolderCache& folders, std::string_view dosPath) { return Host(&folders, dosPath); }
+
+namespace {
+
+PathType Stat(FolderCache* folders, std::string_view dosPath) {
+  std::string host = Host(folders, dosPath);
   if (host.empty()) host = ".";
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return PathType::None;
@@ -126,7 +161,7 @@ PathType StatPath(std::string_view dosPath) {
   return PathType::File;
 }
 
-std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* failure) {
+std::FILE* Open(FolderCache* folders, std::string_view dosPath, const char* mode, OpenFailure* failure) {
   OpenFailure local;
   OpenFailure& why = failure != nullptr ? *failure : local;
   why = OpenFailure{};
@@ -141,7 +176,7 @@ std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* fai
     const std::string text = NotRegularText(kind);
     return fail(S_ISDIR(kind) ? EISDIR : EINVAL, text.c_str());
   };
-  std::string host = HostPath(dosPath);
+  std::string host = Host(folders, dosPath);
   if (host.empty()) return fail(ENOENT);
   if (mode == nullptr) return fail(EINVAL);
   const bool update = std::strchr(mode, '+') != nullptr;
@@ -162,6 +197,7 @@ std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* fai
     if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
     return fail(error);
   }
+  if ((flags & O_CREAT) != 0 && folders != nullptr) folders->Added(host);
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
@@ -187,24 +223,22 @@ std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* fai
   return f;
 }
 
-long long FileSize(std::string_view dosPath) {
-  std::string host = HostPath(dosPath);
+long long Size(FolderCache* folders, std::string_view dosPath) {
+  std::string host = Host(folders, dosPath);
   struct stat st {};
   if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<long long>(st.st_size);
 }
 
-bool RemoveFile(std::string_view dosPath) {
-  std::string host = HostPath(dosPath);
-  return !host.empty() && ::unlink(host.c_str()) == 0;
+bool Remove(FolderCache* folders, std::string_view dosPath) {
+  std::string host = Host(folders, dosPath);
+  if (host.empty() || ::unlink(host.c_str()) != 0) return false;
+  if (folders != nullptr) folders->Removed(host);
+  return true;
 }
 
-void RemoveHostPathNow(const char* hostPath) {
-  if (hostPath && hostPath[0] != '\0') ::unlink(hostPath);
-}
-
-bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
-  std::string a = HostPath(from), b = HostPath(to);
+bool Rename(FolderCache* folders, std::string_view from, std::string_view to, std::string& reason) {
+  std::string a = Host(folders, from), b = Host(folders, to);
   if (a.empty() || b.empty()) {
     errno = ENOENT;
     reason = std::strerror(errno);
@@ -214,9 +248,76 @@ bool RenameFile(std::string_view from, std::string_view to, std::string& reason)
     errno = EEXIST;
     return false;
   }
-  if (std::rename(a.c_str(), b.c_str()) == 0) return true;
-  reason = std::strerror(errno);
-  return false;
+  if (std::rename(a.c_str(), b.c_str()) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (folders != nullptr) {
+    folders->Removed(a);
+    folders->Added(b);
+  }
+  return true;
+}
+
+std::vector<std::string> Find(FolderCache* folders, std::string_view dosPattern) {
+  std::string_view p = dosPattern;
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
+    p.remove_prefix(2);
+  std::size_t cut = p.find_last_of("\\/");
+  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
+  std::string_view namePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
+
+  std::vector<std::string> found;
+  if (namePart.empty()) return found;
+  std::string dir = Host(folders, dirPart);
+  if (dir.empty()) dir = ".";
+  std::vector<std::string> names;
+  if (!ReadFolder(dir, names)) return found;
+  if (folders != nullptr) folders->Keep(dir, names);
+  for (const std::string& entry : names) {
+    if (entry.empty() || entry[0] == '.') continue;
+    if (!WildcardMatch(namePart, entry)) continue;
+    std::string full = dir + (dir.back() == '/' ? "" : "/") + entry;
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.push_back(entry);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+PathType StatPath(std::string_view dosPath) { return Stat(nullptr, dosPath); }
+PathType StatPath(FolderCache& folders, std::string_view dosPath) { return Stat(&folders, dosPath); }
+
+std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* failure) {
+  return Open(nullptr, dosPath, mode, failure);
+}
+std::FILE* OpenFile(FolderCache& folders, std::string_view dosPath, const char* mode, OpenFailure* failure) {
+  return Open(&folders, dosPath, mode, failure);
+}
+
+long long FileSize(std::string_view dosPath) { return Size(nullptr, dosPath); }
+long long FileSize(FolderCache& folders, std::string_view dosPath) { return Size(&folders, dosPath); }
+
+bool RemoveFile(std::string_view dosPath) { return Remove(nullptr, dosPath); }
+bool RemoveFile(FolderCache& folders, std::string_view dosPath) { return Remove(&folders, dosPath); }
+
+bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
+  return Rename(nullptr, from, to, reason);
+}
+bool RenameFile(FolderCache& folders, std::string_view from, std::string_view to, std::string& reason) {
+  return Rename(&folders, from, to, reason);
+}
+
+std::vector<std::string> FindFiles(std::string_view dosPattern) { return Find(nullptr, dosPattern); }
+std::vector<std::string> FindFiles(FolderCache& folders, std::string_view dosPattern) {
+  return Find(&folders, dosPattern);
+}
+
+void RemoveHostPathNow(const char* hostPath) {
+  if (hostPath && hostPath[0] != '\0') ::unlink(hostPath);
 }
 
 bool SyncFile(std::FILE* file) {
@@ -231,34 +332,6 @@ std::string CurrentDirectory() {
   std::string out(buf);
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
-}
-
-std::vector<std::string> FindFiles(std::string_view dosPattern) {
-  std::string_view p = dosPattern;
-  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
-    p.remove_prefix(2);
-  std::size_t cut = p.find_last_of("\\/");
-  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
-  std::string_view namePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
-
-  std::vector<std::string> found;
-  if (namePart.empty()) return found;
-  std::string dir = HostPath(dirPart);
-  if (dir.empty()) dir = ".";
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return found;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry.empty() || entry[0] == '.') continue;
-    if (!WildcardMatch(namePart, entry)) continue;
-    std::string full = dir + (dir.back() == '/' ? "" : "/") + std::string(entry);
-    struct stat st {};
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    found.emplace_back(entry);
-  }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 // ---- Replacement files -----------------------------------------------------
@@ -417,8 +490,21 @@ void ReplacementFile::EndBackgroundSync() {
 
 bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
   Discard();
+  folders_ = nullptr;
   error_ = 0;
   final_ = HostPath(dosPath);
+  return CreateTemporary(reason);
+}
+
+bool ReplacementFile::Create(FolderCache& folders, std::string_view dosPath, std::string& reason) {
+  Discard();
+  folders_ = &folders;
+  error_ = 0;
+  final_ = HostPath(folders, dosPath);
+  return CreateTemporary(reason);
+}
+
+bool ReplacementFile::CreateTemporary(std::string& reason) {
   if (final_.empty() || final_.back() == '/') {
     reason = std::strerror(ENOENT);
     return false;
@@ -445,6 +531,7 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
       return false;
     }
     temp_ = temp;
+    if (folders_ != nullptr) folders_->Added(temp_);
   }
   if (fd < 0) {
     reason = std::strerror(EEXIST);
@@ -507,10 +594,15 @@ bool ReplacementFile::Commit(std::string& reason) {
     if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
       reason = std::strerror(errno);
       ::unlink(temp_.c_str());
+      if (folders_ != nullptr) folders_->Removed(temp_);
       ForgetTemp(slot_);
       slot_ = -1;
       temp_.clear();
       return false;
+    }
+    if (folders_ != nullptr) {
+      folders_->Removed(temp_);
+      folders_->Added(final_);
     }
     ForgetTemp(slot_);
     slot_ = -1;
@@ -529,6 +621,7 @@ void ReplacementFile::Discard() {
   if (!temp_.empty()) {
     SignalsHeld held;
     ::unlink(temp_.c_str());
+    if (folders_ != nullptr) folders_->Removed(temp_);
     ForgetTemp(slot_);
     slot_ = -1;
     temp_.clear();
@@ -569,8 +662,10 @@ void ForgetForRemoval(int slot) {
   ForgetTemp(slot);
 }
 
-std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
-  std::string host = HostPath(dosPath);
+namespace {
+
+std::FILE* CreateFresh(FolderCache* folders, std::string_view dosPath, std::string& reason) {
+  std::string host = Host(folders, dosPath);
   if (host.empty()) {
     errno = ENOENT;
     reason = std::strerror(errno);
@@ -606,7 +701,21 @@ std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
     errno = error;
     reason = std::strerror(error);
   }
+  if (folders != nullptr) {
+    struct stat st {};
+    if (f != nullptr)
+      folders->Added(host);
+    else if (::lstat(host.c_str(), &st) != 0)
+      folders->Removed(host);  // a stale file was removed and none made
+  }
   return f;
+}
+
+}  // namespace
+
+std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) { return CreateFresh(nullptr, dosPath, reason); }
+std::FILE* CreateFreshFile(FolderCache& folders, std::string_view dosPath, std::string& reason) {
+  return CreateFresh(&folders, dosPath, reason);
 }
 
 }  // namespace platform

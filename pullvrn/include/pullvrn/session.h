@@ -42,13 +42,20 @@ struct Settings {
   bool scanAllPorts = false;
   bool overwrite = false;
   std::int16_t maximumLogs = 0;
-  std::string logDirectory;     // empty or ending in "\"
+  std::string logDirectory;     // empty or ending in "\", upper-cased: shown
+  // The same folder as the user typed it (and the current directory as the
+  // host names it): where the log files are looked up and made, and what
+  // MAKE-VRN is given.
+  std::string logFolder;
   std::string igcName = "IGC";  // empty: no IGC file
 };
 
 // Parses an option string as BuildOptionString made it. currentDirectory
 // is the current directory in DOS form (platform::CurrentDirectory()).
 Settings ParseOptions(std::string_view options, std::string_view currentDirectory);
+// The same, with the option string as typed (common::BuildTypedOptionString())
+// for logFolder.
+Settings ParseOptions(std::string_view options, std::string_view typed, std::string_view currentDirectory);
 
 // How far the transfer of a log got, in the order of its steps.
 enum class State : std::int16_t {

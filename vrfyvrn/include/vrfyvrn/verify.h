@@ -21,6 +21,19 @@ inline constexpr std::size_t kHeaderBuffer = 1032;
 // or "LOGname"), else the first argument. Empty when none is given.
 std::string LogFileName(std::string_view options);
 
+// The log file as the command line names it: 'name' upper-cased as the
+// option string gives it (shown in the report and the messages), 'typed'
+// the same as the user typed it (the path that is opened: the name as
+// typed is found without any folder read, a case-blind search follows only
+// when it does not exist as typed).
+struct LogFileArgument {
+  std::string name;
+  std::string typed;
+};
+// LogFileName() of the option string and its typed form
+// (common::BuildTypedOptionString()), lookups through folders.
+LogFileArgument LogFileOf(std::string_view options, std::string_view typed, platform::FolderCache& folders);
+
 // The report on an open log (after the opening "\n"), name as given. The
 // log is read once from its start: header, security block, the signed
 // data for both checks in one pass, then the configuration and status
@@ -30,5 +43,7 @@ std::string Report(logformat::ByteReader& log, std::string_view name);
 // Everything the program prints for these arguments (argv[1..]), from the
 // banner to the closing rule. The screen clearing is the caller's.
 std::string RunText(int argc, const char* const* argv);
+// The same, the lookups through the caller's folder listings.
+std::string RunText(int argc, const char* const* argv, platform::FolderCache& folders);
 
 }  // namespace vrfyvrn
