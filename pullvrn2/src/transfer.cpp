@@ -43,6 +43,10 @@ bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::sp
   return std::find(data.begin(), data.end(), std::uint8_t{0}) == data.end();
 }
 
+bool EndsWithWholeLine(std::uint8_t before, std::span<const std::uint8_t> data) {
+  return (data.empty() ? before : data.back()) == '\n';
+}
+
 namespace {
 
 // The link's retries on the status row while one transfer runs; the
@@ -110,6 +114,7 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     return ShowTransferResult(c, stopped() ? kTransferInterrupted : Failure(c, kTransferNotAvailable));
   std::uint8_t buffer[kBufferSize];
   int blocks = 0;
+  std::uint8_t lastWritten = 0;  // the text's last byte so far
   for (;;) {
     // A full block one beyond the announced count is more than the
     // instrument said it holds: the log is not the one announced, and a
@@ -120,7 +125,9 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     }
     retries.Block(blocks + 1, blockCount);
     const auto belongs = [&](Result n) {
-      return n >= 0 && BlockBelongs(blocks + 1, n, blockSize, blockCount, {buffer, static_cast<std::size_t>(n)});
+      const std::span<const std::uint8_t> data{buffer, static_cast<std::size_t>(n >= 0 ? n : 0)};
+      return n >= 0 && BlockBelongs(blocks + 1, n, blockSize, blockCount, data) &&
+             (n == blockSize || EndsWithWholeLine(lastWritten, data));
     };
     Result length = c.link.ReadBlock(blockSize, buffer);
     bool belonging = belongs(length);
@@ -145,6 +152,7 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
       file.Discard();
       return ShowTransferResult(c, kTransferWriteError);
     }
+    if (length > 0) lastWritten = buffer[length - 1];
     c.reporter.Progress(blocks, blockCount);
     if (length != blockSize) break;
   }

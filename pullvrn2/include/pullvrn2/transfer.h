@@ -60,6 +60,13 @@ int TransferEntry(TransferContext& context, int e);
 // NUL byte.
 bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::span<const std::uint8_t> data);
 
+// Whether a block that ends the log (shorter than the block size) leaves
+// the log's text ending with a whole line: its last byte, or for an empty
+// block the last byte before it ('before', 0 when there is none), is a line
+// feed. IGC text always ends so; a text cut in the middle of a line is not
+// the log the instrument holds.
+bool EndsWithWholeLine(std::uint8_t before, std::span<const std::uint8_t> data);
+
 // The transfer into the open file; commits it only when the log and its
 // signature arrived and were written whole. The code shown at the end.
 Result RunTransfer(TransferContext& context, OutputFile& file, int e);
