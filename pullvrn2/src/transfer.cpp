@@ -90,7 +90,9 @@ Result Failure(TransferContext& c, Result own) {
 }  // namespace
 
 Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
+  const Settings& s = c.settings;
   c.noAnswer = false;
+  c.highSpeedRefused = false;
   // Once asked for (an Escape is read only once), the stop holds.
   bool stop = false;
   const auto stopped = [&] {
@@ -103,9 +105,15 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
   };
   RetryRows retries(c);
   c.reporter.Status(LogText());
-  c.link.GoToBaud(kHighSpeed);
+  const Result fast = c.link.GoToBaud(kHighSpeed);
   retries.Restore(LogText());
   if (stopped()) return interrupted();
+  // Unattended, one speed-change budget is all a run spends on a line that
+  // does not carry 57600 bit/s: the log fails here and the run ends.
+  if (fast < 0 && s.quiet) {
+    c.highSpeedRefused = true;
+    return ShowTransferResult(c, Failure(c, kTransferNoHighBaud));
+  }
   if (c.link.UploadMode() < 0)
     return ShowTransferResult(c, stopped() ? kTransferInterrupted : Failure(c, kTransferNoHighBaud));
   int blockSize = 0;

@@ -190,6 +190,10 @@ void RestoreConsole() {
   }
 }
 
+// A conversion still running is ended by the wait for it (3 s after a
+// break); the emergency exit has no handle of it here.
+void EndChildNow() {}
+
 [[noreturn]] void EndAtOnce(int code) {
   // Not ExitProcess: the main thread may hold the run-time library's locks.
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));

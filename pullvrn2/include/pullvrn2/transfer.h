@@ -43,6 +43,10 @@ struct TransferContext {
   // Set by RunTransfer: the transfer failed because the instrument stopped
   // answering (no reply at all), not for a reason of the log's own.
   bool noAnswer = false;
+  // Set by RunTransfer in the unattended run: the change to 57600 bit/s
+  // failed after all its attempts, so the line cannot carry a log at all
+  // (the transfer failed at once, without the upload-mode waits).
+  bool highSpeedRefused = false;
 };
 
 // The file name entry e gets: its short name, or with a given name (and
