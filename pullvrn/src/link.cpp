@@ -265,9 +265,11 @@ void Link::SetFarewell() {
   // 4800 bit/s: the attention and, unless the recorder keeps awake, DIE.
   const bool die = !(session_.recorder.fields.flags & 0x10u);
   const platform::FarewellStep steps[] = {
-      {0, "\x03\x1b", 50},
+      // Time for a block already on its way (1026 bytes at 57600 bit/s)
+      // to end, so that the stop is heard at the bulk speed.
+      {0, "\x03\x1b", 250},
       {4800, kAttention, 150},
-      {4800, "DIE\r", 0},
+      {4800, "DIE\r", 50},  // the line kept raw while the recorder reads it
   };
   platform::SetSerialFarewell(std::span(steps, die ? 3 : 2));
 }

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,127 @@ TEST(PullVrnKeptFile, IncompleteFileIsFetchedAgainWhole) {
   RunResult third = testsupport::Run({Program("PULL-VRN")}, o);
   EXPECT_NE(third.out.find("exists as file " + zors[0]), std::string::npos) << third.out;
   EXPECT_EQ(ReadFile(dir / zors[0]), whole);
+}
+
+// ---- Ending at once ---------------------------------------------------------
+
+struct EndCase {
+  const char* name;
+  std::vector<int> signals;  // sent a few milliseconds apart
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+void SendAll(int pid, const std::vector<int>& signals) {
+  for (int sig : signals) {
+    ::kill(pid, sig);
+    ::usleep(5000);
+  }
+}
+
+// A run right after: it connects at once and fetches the log (no "No
+// connection" until the recorder's own timeout).
+void NextRunConnectsAtOnce(const RecorderSim& sim, const std::string& dir) {
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = testsupport::Run({Program("PULL-VRN"), "-o"}, sim.Options(dir));
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("No connection"), std::string::npos) << r.out;
+  EXPECT_LT(took.count(), 20);
+}
+
+class PullVrnEndsAtOnce : public testing::TestWithParam<EndCase> {};
+
+// Mid-transfer, Ctrl-C twice within a few milliseconds, or SIGQUIT: the run
+// ends with 16 within about a second, the recorder hears its bulk stop and
+// DIE first, and no log file or temporary file is left.
+TEST_P(PullVrnEndsAtOnce, MidTransferTheRecorderIsReleased) {
+  TempDir dir;
+  RecorderSim sim({"--logs", "1", "--fixes", "600"});  // paced: the transfer takes seconds
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  RunOptions o = sim.Options(dir.path());
+  o.timeoutMs = 60000;
+  long long sentAt = -1, endedAt = 0;
+  RunResult r = testsupport::Run({Program("PULL-VRN")}, o, [&](const RunResult&, long long now, const RunControl& c) {
+    endedAt = now;
+    if (sentAt < 0 && CountLines(sim.Transcript(), "RX", "\\x03\\x11") >= 3) {
+      SendAll(c.pid, GetParam().signals);
+      sentAt = now;
+    }
+  });
+  SCOPED_TRACE("screen:\n" + r.out + r.err);
+  ASSERT_GE(sentAt, 0);
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_LT(endedAt - sentAt, 1600);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+  const std::string t = sim.Transcript();
+  EXPECT_NE(t.find("\\x03\\x1b"), std::string::npos) << "bulk stop";
+  EXPECT_NE(t.find("DIE\\r"), std::string::npos);
+  NextRunConnectsAtOnce(sim, dir.path());
+}
+
+// A MAKE-VRN that notes its pid and hangs, ignoring the break and hang-up
+// signals, writing its IGC file when it would wake.
+const char* kHangingCompanion = R"SH(#!/bin/sh
+trap '' INT TERM HUP
+echo $$ > pid.txt
+sleep 20
+echo late > LATE.IGC
+)SH";
+
+// The same while the conversion hangs: MAKE-VRN and its process group are
+// ended before PULL-VRN exits, so nothing of it outlives the run or writes
+// afterwards; the log file stays, and the recorder is free at once.
+TEST_P(PullVrnEndsAtOnce, DuringAHangingConversionNoChildIsLeft) {
+  RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "300"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  TempDir bin, dir;
+  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
+  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
+  WriteFile(bin / "MAKE-VRN", kHangingCompanion);
+  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  RunOptions o = sim.Options(dir.path());
+  o.timeoutMs = 40000;
+  long long sentAt = -1, endedAt = 0;
+  RunResult r = testsupport::Run({bin / "PULL-VRN"}, o, [&](const RunResult&, long long now, const RunControl& c) {
+    endedAt = now;
+    if (sentAt < 0 && ReadFile(dir / "pid.txt").find('\n') != std::string::npos) {
+      SendAll(c.pid, GetParam().signals);
+      sentAt = now;
+    }
+  });
+  SCOPED_TRACE("screen:\n" + r.out + r.err);
+  ASSERT_GE(sentAt, 0);
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_LT(endedAt - sentAt, 1600);
+  const pid_t child = static_cast<pid_t>(std::stol(ReadFile(dir / "pid.txt")));
+  errno = 0;
+  EXPECT_NE(::kill(child, 0), 0) << "MAKE-VRN still runs";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(WithExtension(dir.path(), ".ZOR").size(), 1u);
+  EXPECT_EQ(WithExtension(dir.path(), ".IGC"), std::vector<std::string>{});
+  NextRunConnectsAtOnce(sim, dir.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PullVrnEndsAtOnce,
+                         testing::Values(EndCase{"DoubleInterrupt", {SIGINT, SIGINT}}, EndCase{"Quit", {SIGQUIT}}),
+                         [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+// PULL-VRN's output piped into head -c 10: the closed pipe ends the run as
+// a hang-up does (16, not SIGPIPE), the recorder is released and no
+// temporary file is left; a log already whole stays with its IGC file.
+TEST(PullVrnClosedOutput, PipeIntoHeadEndsAsAHangUp) {
+  TempDir dir;
+  RecorderSim sim({"--logs", "2", "--fixes", "300"});
+  ASSERT_TRUE(sim.ok()) << sim.Errors();
+  RunOptions o = sim.Options(dir.path());
+  o.timeoutMs = 60000;
+  const std::string cmd = "'" + Program("PULL-VRN") + "' 2 </dev/null | head -c 10 >/dev/null; echo \"status ${PIPESTATUS[0]}\"";
+  RunResult r = testsupport::Run({"/bin/bash", "-c", cmd}, o);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.out, "status 16\n") << r.err;
+  for (const auto& n : ListDir(dir.path())) EXPECT_EQ(n.find(".TMP"), std::string::npos) << n;
+  NextRunConnectsAtOnce(sim, dir.path());
 }
 
 }  // namespace

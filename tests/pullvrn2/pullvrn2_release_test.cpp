@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct EndCase {
   const char* name;
   std::vector<int> signals;  // sent one right after the other
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class Pullvrn2EndsAtOnce : public ::testing::TestWithParam<EndCase> {};
 

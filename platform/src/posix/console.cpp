@@ -187,11 +187,14 @@ void EndChildNow() {
   constexpr long kEndWaitMs = 300;
   const long long until = MonotonicMs() + kEndWaitMs;
   int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0 && MonotonicMs() < until) {
-    const timespec slice{0, 10 * 1000 * 1000};
-    ::nanosleep(&slice, nullptr);
-  }
+  const timespec slice{0, 10 * 1000 * 1000};
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && MonotonicMs() < until) ::nanosleep(&slice, nullptr);
   ::kill(-child, SIGKILL);
+  // Reaped here, so that it has gone when the program has.
+  const long long reapUntil = MonotonicMs() + 200;
+  while (ended == 0 && (ended = ::waitpid(child, &status, WNOHANG)) == 0 && MonotonicMs() < reapUntil)
+    ::nanosleep(&slice, nullptr);
   g_child.store(0);
 }
 
