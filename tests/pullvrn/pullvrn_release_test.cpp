@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,43 @@ TEST(PullVrnKeptFile, IncompleteFileIsFetchedAgainWhole) {
   RunResult third = testsupport::Run({Program("PULL-VRN")}, o);
   EXPECT_NE(third.out.find("exists as file " + zors[0]), std::string::npos) << third.out;
   EXPECT_EQ(ReadFile(dir / zors[0]), whole);
+}
+
+// A kept incomplete file gives way only to the whole log: a second run
+// that again gets the log only in part leaves the kept file as it was (the
+// same file, not a new one renamed onto it).
+TEST(PullVrnKeptFile, NeverReplacedByAnotherIncompleteOne) {
+  TempDir dir, links;
+  const std::string link = links / "ttyREC";
+  const std::vector<std::string> options{"--no-pace", "--link", link, "--logs", "1", "--fixes", "200",
+                                         "--fault", "pull:130:1:1000"};
+  std::string name;
+  ino_t kept = 0;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    RecorderSim sim(options);
+    ASSERT_TRUE(sim.ok()) << sim.Errors();
+    RunOptions o = sim.Options(dir.path());
+    o.env["VRN_COM1"] = link;
+    o.timeoutMs = 90000;
+    RunResult r = testsupport::Run({Program("PULL-VRN")}, o);
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.exitCode, 16);
+    const std::vector<std::string> zors = WithExtension(dir.path(), ".ZOR");
+    ASSERT_EQ(zors.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / zors[0]).c_str(), &st), 0);
+    if (run == 0) {
+      EXPECT_NE(r.out.find("is incomplete"), std::string::npos);
+      name = zors[0];
+      kept = st.st_ino;
+    } else {
+      EXPECT_NE(r.out.find("Transfer Log #1 to file " + name), std::string::npos) << "fetched again";
+      EXPECT_NE(r.out.find("File " + name + " left as it was"), std::string::npos);
+      EXPECT_EQ(zors[0], name);
+      EXPECT_EQ(st.st_ino, kept);
+    }
+  }
 }
 
 // ---- Ending at once ---------------------------------------------------------
