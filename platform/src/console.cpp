@@ -32,6 +32,7 @@ std::atomic<void (*)()> g_breakHook{nullptr};  // run at each break
 std::atomic<void (*)()> g_cleanups[kMaxCleanups];
 std::atomic<int> g_cleanupCount{0};
 std::atomic<bool> g_cleanupsRan{false};
+std::atomic<bool> g_endingAtOnce{false};
 // The DOS critical-error flag, raised from the handler that stands in for
 // the DOS one (it may run inside a disk request, as a signal would).
 std::atomic<bool> g_criticalError{false};
@@ -101,10 +102,15 @@ void BreakArrived() {
 }
 
 [[noreturn]] void EmergencyExit() {
+  g_endingAtOnce = true;
+  // No child outlives the run, and nothing it would still write lands.
+  EndChildNow();
   RestoreConsole();
   RunCleanups();
   EndAtOnce(kEmergencyExitCode);
 }
+
+bool EndingAtOnce() { return g_endingAtOnce.load(); }
 
 void RegisterAtExit() {
   if (g_atexitRegistered) return;

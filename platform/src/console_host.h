@@ -29,6 +29,11 @@ void FetchKeys();
 // the wait itself failed and no key can be waited for.
 bool WaitForKeys(long long ms);
 
+// The child that signals are passed on to (a conversion), and its
+// process group, ended before the program ends at once: asked to end, then
+// killed when it has not ended within a moment. Async-signal-safe.
+void EndChildNow();
+
 // ---- Given by the shared part ----------------------------------------------
 
 // Bytes from a terminal or a pipe, decoded into keys as they complete.
@@ -41,8 +46,12 @@ bool KeyInputHasEnded();
 // A Ctrl-C, Ctrl-Break or ending signal: the first is an Escape key and
 // runs the break hook, a second leaves at once through EmergencyExit().
 void BreakArrived();
-// Restores the console, runs the cleanups and ends with code 16.
+// Ends the running child and its process group, restores the console,
+// runs the cleanups and ends with code 16.
 [[noreturn]] void EmergencyExit();
+// True once EmergencyExit() has begun: cleanups that run only when the
+// program ends at once (not at a normal exit) look here.
+bool EndingAtOnce();
 // The restore and the cleanups registered with atexit(); once.
 void RegisterAtExit();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/common.h"
 #include "logformat/logformat.h"
@@ -150,8 +151,24 @@ NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, co
               std::llabs(static_cast<long long>(numberOf(field::kFlightLogLength)) -
                          23LL * entry.lengthValue) <= 100;
   if (!same) return NameStatus::UsedUp;
+  if (!LogFileWhole(path)) return NameStatus::Kept;
   countedRecords = numberOf(field::kRecordCount);
   return NameStatus::ThisLog;
+}
+
+bool LogFileWhole(const std::string& path) {
+  logformat::ByteReader file;
+  if (!file.Open(path)) return false;
+  std::uint8_t head[logformat::kHeaderBytes] = {};
+  const std::size_t got = file.ReadAt(0, head);
+  const std::int64_t size = file.Size();
+  file.Close();
+  const logformat::Layout layout = logformat::ChecksLayout(logformat::SplitHeader(std::span(head, got)));
+  const logformat::Place aux = logformat::Locate(layout, logformat::Section::Auxiliary);
+  const logformat::Place navpoints = logformat::Locate(layout, logformat::Section::Navpoints);
+  if (navpoints.End() > size || aux.length + navpoints.length <= 0) return false;
+  std::vector<std::uint8_t> work(common::kWorkBufferMin);
+  return common::CheckLogData(path, work) == common::CheckResult::Pass;
 }
 
 NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
@@ -181,7 +198,7 @@ NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logD
 }
 
 Listing LogStatusText(const LogEntry& entry, std::string& out) {
-  if (entry.nameStatus != NameStatus::Free) {
+  if (entry.nameStatus == NameStatus::ThisLog || entry.nameStatus == NameStatus::UsedUp) {
     out = std::string("exists as file ") + entry.fileName;
     return Listing::Exists;
   }

@@ -1,6 +1,8 @@
 // The recorder link protocol.
 #include "pullvrn/link.h"
 
+#include "platform/serial.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -240,6 +242,7 @@ bool Link::IdentifyRecorder() {
 
 Connection Link::Connect() {
   Session& s = session_;
+  SetFarewell();
   CheckInterrupt(2);
   const bool answered = Probe();
   if (s.abortLevel != 0) return Connection::Interrupted;
@@ -264,8 +267,24 @@ Connection Link::Connect() {
     EndConnection();
     return Connection::Failed;
   }
+  SetFarewell();  // now that the recorder's flags are known
   if (CheckInterrupt(1)) return Connection::Interrupted;
   return Connection::Connected;
+}
+
+void Link::SetFarewell() {
+  // A bulk transfer stopped at the line's speed (at 4800 bit/s that is
+  // the attention and a stray byte), then EndConnection()'s words at
+  // 4800 bit/s: the attention and, unless the recorder keeps awake, DIE.
+  const bool die = !(session_.recorder.fields.flags & 0x10u);
+  const platform::FarewellStep steps[] = {
+      // Time for a block already on its way (1026 bytes at 57600 bit/s)
+      // to end, so that the stop is heard at the bulk speed.
+      {0, "\x03\x1b", 250},
+      {4800, kAttention, 150},
+      {4800, "DIE\r", 50},  // the line kept raw while the recorder reads it
+  };
+  platform::SetSerialFarewell(std::span(steps, die ? 3 : 2));
 }
 
 void Link::EndConnection() {

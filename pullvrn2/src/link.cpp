@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/serial.h"
 #include "pullvrn2/outputfile.h"
 
 namespace pullvrn2 {
@@ -48,12 +49,24 @@ Result Link::Open() {
   if (r < 0) return r;
   open_ = true;
   speed_ = kLowSpeed;
+  SetFarewell();
   r = SerialDtr(lib_, port_, 'S');
   if (r < 0) return r;
   r = SerialRts(lib_, port_, 'S');
   if (r < 0) return r;
   SerialDetectUart(lib_, port_, kTrigger14);
   return 0;
+}
+
+void Link::SetFarewell() {
+  // As Release() says it: the abort at the line's speed, then the speed
+  // change at 57600 bit/s, wherever the line was, and its settling time.
+  static constexpr char kAbort[] = {static_cast<char>(kAbortByte), '\0'};
+  const platform::FarewellStep steps[] = {
+      {0, {kAbort, 1}, 60},
+      {57600, "bau 6\r", kSettleTicks * 55},
+  };
+  platform::SetSerialFarewell(steps);
 }
 
 void Link::Close() {

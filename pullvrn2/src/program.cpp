@@ -131,6 +131,7 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
       // The device gone, or an instrument that stopped answering and does
       // not answer a ping either: the logs still to come would fail too.
       if (link.Gone()) return kExitFailure;
+      if (context.highSpeedRefused) return kExitFailure;
       if (context.noAnswer && link.Ping() < 0) return kExitFailure;
     }
   }

@@ -64,6 +64,11 @@ void Screen::PollConnection() {
   reporter_.Write(kRowConnection, identity_.valid == 1 ? IdentityText(identity_) : NotA740Text());
   DrawList();
   state_.lastConnection = r;
+  if (goneShown_) {
+    // The instrument is back: the gone device's error no longer holds.
+    if (platform::StdoutIsTerminal()) reporter_.Status(BlankStatusText());
+    goneShown_ = false;
+  }
   if (settings_.noArg && directory_.count > 0 &&
       (settings_.over || !OutputFileExists(settings_.path, MakeShortName(directory_, identity_, 0)))) {
     TransferEntry(0);
@@ -115,7 +120,10 @@ int Screen::TransferEntry(int e) {
   TransferContext context{settings_, identity_, directory_, link_, reporter_, interrupted_, false};
   const int transferred = pullvrn2::TransferEntry(context, e);
   // The device went away during the transfer: no connection at once.
-  if (link_.Gone()) ShowNoConnection(kLinkGone);
+  if (link_.Gone()) {
+    ShowNoConnection(kLinkGone);
+    goneShown_ = true;
+  }
   return transferred;
 }
 

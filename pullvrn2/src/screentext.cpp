@@ -51,6 +51,8 @@ std::string ProgressText(int blocks, int total) {
 std::string SignatureText() { return "Transferring Signature ....." + Blanks(39) + "\n"; }
 std::string CompleteText() { return "Transfer Complete" + Blanks(31) + "\n"; }
 
+std::string BlankStatusText() { return Blanks(79) + "\n"; }
+
 std::string TransferErrorText(int code) {
   switch (code) {
     case kTransferNoHighBaud: return "Could not go to high baud rate.";

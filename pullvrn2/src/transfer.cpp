@@ -43,6 +43,10 @@ bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::sp
   return std::find(data.begin(), data.end(), std::uint8_t{0}) == data.end();
 }
 
+bool EndsWithWholeLine(std::uint8_t before, std::span<const std::uint8_t> data) {
+  return (data.empty() ? before : data.back()) == '\n';
+}
+
 namespace {
 
 // The link's retries on the status row while one transfer runs; the
@@ -86,7 +90,9 @@ Result Failure(TransferContext& c, Result own) {
 }  // namespace
 
 Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
+  const Settings& s = c.settings;
   c.noAnswer = false;
+  c.highSpeedRefused = false;
   // Once asked for (an Escape is read only once), the stop holds.
   bool stop = false;
   const auto stopped = [&] {
@@ -99,9 +105,15 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
   };
   RetryRows retries(c);
   c.reporter.Status(LogText());
-  c.link.GoToBaud(kHighSpeed);
+  const Result fast = c.link.GoToBaud(kHighSpeed);
   retries.Restore(LogText());
   if (stopped()) return interrupted();
+  // Unattended, one speed-change budget is all a run spends on a line that
+  // does not carry 57600 bit/s: the log fails here and the run ends.
+  if (fast < 0 && s.quiet) {
+    c.highSpeedRefused = true;
+    return ShowTransferResult(c, Failure(c, kTransferNoHighBaud));
+  }
   if (c.link.UploadMode() < 0)
     return ShowTransferResult(c, stopped() ? kTransferInterrupted : Failure(c, kTransferNoHighBaud));
   int blockSize = 0;
@@ -110,6 +122,7 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     return ShowTransferResult(c, stopped() ? kTransferInterrupted : Failure(c, kTransferNotAvailable));
   std::uint8_t buffer[kBufferSize];
   int blocks = 0;
+  std::uint8_t lastWritten = 0;  // the text's last byte so far
   for (;;) {
     // A full block one beyond the announced count is more than the
     // instrument said it holds: the log is not the one announced, and a
@@ -120,7 +133,9 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
     }
     retries.Block(blocks + 1, blockCount);
     const auto belongs = [&](Result n) {
-      return n >= 0 && BlockBelongs(blocks + 1, n, blockSize, blockCount, {buffer, static_cast<std::size_t>(n)});
+      const std::span<const std::uint8_t> data{buffer, static_cast<std::size_t>(n >= 0 ? n : 0)};
+      return n >= 0 && BlockBelongs(blocks + 1, n, blockSize, blockCount, data) &&
+             (n == blockSize || EndsWithWholeLine(lastWritten, data));
     };
     Result length = c.link.ReadBlock(blockSize, buffer);
     bool belonging = belongs(length);
@@ -145,6 +160,7 @@ Result RunTransfer(TransferContext& c, OutputFile& file, int e) {
       file.Discard();
       return ShowTransferResult(c, kTransferWriteError);
     }
+    if (length > 0) lastWritten = buffer[length - 1];
     c.reporter.Progress(blocks, blockCount);
     if (length != blockSize) break;
   }

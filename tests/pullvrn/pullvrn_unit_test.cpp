@@ -420,11 +420,12 @@ TEST(PullVrnNames, FlightCharacterAndExistingFiles) {
   // Log 2, same day: 1 is taken on disk, 2 by log 1.
   EXPECT_EQ(MakeLogFileName(logs, 1, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);
   EXPECT_STREQ(logs[1].fileName, "4B3Q13J3.ZOR");
-  // Log 3, next day: a file of its name holds this very log.
+  // Log 3, next day: a file of its name holds this very log, but only its
+  // header (not whole): the name is the log's, and it is fetched again.
   testsupport::WriteFile(base + "4B4Q13J1.ZOR", ZorHead("PILOT", "D-1234", logs[2].startTime + 30, 23000 + 100, 777));
-  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::ThisLog);
+  EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::Kept);
   EXPECT_STREQ(logs[2].fileName, "4B4Q13J1.ZOR");
-  EXPECT_EQ(logs[2].countedRecords, 777);
+  EXPECT_EQ(logs[2].countedRecords, -1);
   // 31 seconds off, or 101 bytes off, is another log.
   testsupport::WriteFile(base + "4B4Q13J1.ZOR", ZorHead("PILOT", "D-1234", logs[2].startTime + 31, 23000, 1));
   EXPECT_EQ(MakeLogFileName(logs, 2, base, "Q13J", "PILOT", "D-1234"), NameStatus::Free);

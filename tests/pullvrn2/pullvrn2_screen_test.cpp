@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run.h"
@@ -287,6 +289,39 @@ TEST(Pullvrn2ScreenCable, RetriesShowOnTheStatusRow) {
   EXPECT_TRUE(t.Row(17).starts_with("Block 2 of ")) << t.Row(17);
   ASSERT_TRUE(t.WaitFor(" Blocks Transferred", 20000));
   ASSERT_TRUE(t.WaitFor("Transfer Complete", 30000));
+  t.Keys({"Escape"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testsupport;
+using pullvrn2test::Quote;
+using pullvrn2test::Terminal;
+
+// Pulled out during a transfer the pilot started: the status row says the
+// device is gone; plugged in again, the list comes back and that row is
+// cleared (no automatic transfer writes over it with -d).
+TEST(Pullvrn2ScreenCable, GoneRowIsClearedWhenTheInstrumentIsBack) {
+  if (!pullvrn2test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir, links;
+  const std::string link = links / "vario";
+  VarioSim sim({"--no-pace", "--logs", "2", "--fixes", "600", "--serial", "ABC", "--link", link, "--fault",
+                "pull:3:2500"});
+  ASSERT_TRUE(sim.ok());
+  Terminal t("env VRN_COM1=" + Quote(link) + " " + Quote(Program("PULLVRN2")) + " -d" + Quote(dir.path()),
+             dir.path());
+  ASSERT_TRUE(t.WaitFor("2 Files Available.", 30000));
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("No Connection", 30000));
+  EXPECT_EQ(t.Row(17), "Transfer Error: The serial device is gone.");
+  ASSERT_TRUE(t.WaitFor("2 Files Available.", 10000));
+  EXPECT_EQ(t.Row(5), "740 SN:ABC   Version:2.04");
+  // The row is cleared right after the list is drawn.
+  for (int i = 0; i < 20 && !t.Row(17).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(t.Row(17), "");
   t.Keys({"Escape"});
   EXPECT_EQ(t.WaitExit(), 0);
 }

@@ -28,9 +28,9 @@ TEST_P(Pullvrn2QuietSlowFault, EndsWithItsExitCodeAndLeavesNoPartialFile) { Chec
 INSTANTIATE_TEST_SUITE_P(
     SlowFaults, Pullvrn2QuietSlowFault,
     ::testing::Values(
-        // "bau 10" is echoed but the speed stays: eleven speed attempts,
-        // upload mode at the wrong speed and the way back to 4800 bit/s
-        // fail, and the log is never opened (about 130 s).
+        // "bau 10" is echoed but the speed stays: eleven speed attempts
+        // fail, the way back to 4800 bit/s follows, and the log is never
+        // opened (about 75 s).
         FaultCase{"no high speed", {"--fault", "no-high-speed"}, 16, {false}, "", {{"b 64", 0}}},
         // The line goes away at block 3 (the stand-in closes its side and
         // ends): the device is gone, and the run ends at once (it spent
@@ -58,6 +58,27 @@ TEST(Pullvrn2QuietSlow, SilentInstrumentCostsOneTransferNotOnePerLog) {
   EXPECT_EQ(pullvrn2test::Commands(sim, "b 65\\r") + pullvrn2test::Commands(sim, "b 66\\r"), 0);
   // One transfer's timeouts, about 300 s, and not three of them.
   EXPECT_LT(took.count(), 400000);
+}
+
+// Three logs on a line that does not carry 57600 bit/s: the unattended run
+// ends with 16 after one speed-change budget (the first log's), tries no
+// other log and opens none.
+TEST(Pullvrn2QuietSlow, OneSpeedBudgetPerUnattendedRun) {
+  using namespace testsupport;
+  TempDir out;
+  VarioSim sim({"--no-pace", "--logs", "3", "--fixes", "100", "--serial", "ABC", "--fault", "no-high-speed"});
+  ASSERT_TRUE(sim.ok());
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = pullvrn2test::Quiet(sim, out.path(), {}, "", kRunTimeoutMs);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 16);
+  EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{});
+  EXPECT_EQ(pullvrn2test::Commands(sim, "bau 10"), 11);
+  EXPECT_EQ(pullvrn2test::Commands(sim, "b 6"), 0);
+  // One budget is about 70 s; a second log's would double it.
+  EXPECT_LT(took, 110000);
 }
 
 }  // namespace

@@ -476,3 +476,20 @@ TEST(Pullvrn2CommandLine, PortNumbers) {
   }
 }
 }  // namespace
+
+// The block that ends a log must leave its text ending with a line feed.
+TEST(Pullvrn2Transfer, TheLastBlockEndsTheTextWithAWholeLine) {
+  const struct {
+    std::uint8_t before;
+    std::string data;
+    bool whole;
+  } cases[] = {
+      {0, "G1234\r\n", true}, {'x', "\n", true}, {'\n', "", true},  {0, "", false},
+      {'\n', "B1134292", false}, {'\r', "", false}, {0, "G1234\r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.data.data());
+    EXPECT_EQ(EndsWithWholeLine(c.before, {bytes, c.data.size()}), c.whole);
+  }
+}

@@ -273,3 +273,23 @@ TEST_F(Pullvrn2ScreenCut, GivenNameNeverWritesOverANumberTaken) {
 }
 
 }  // namespace
+
+// A block that announces fewer bytes than it carries, its sum still right:
+// on the first or an inner block the log would end early, on the last one
+// its text would stop in the middle of a line. Each is asked for again with
+// R and then fails (the next log is fetched); announced at its real
+// length the last block is whole.
+class Pullvrn2WholeLines : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Pullvrn2WholeLines, TextThatStopsMidLineIsNoLog) { CheckFault(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    DataLength, Pullvrn2WholeLines,
+    ::testing::Values(
+        FaultCase{"first block short", {"--fault", "data-length:1:1000"}, 16, {false}, "", {{"b s", 0}, {"b R", 6}}},
+        FaultCase{"inner block short", {"--fault", "data-length:33:500"}, 16, {false}, "",
+                  {{"b s", 0}, {"b R", 6}}},
+        FaultCase{"last block ends mid line", {"--fault", "data-length:65:300"}, 16, {false, true}, "",
+                  {{"b s", 1}, {"b R", 6}, {"b 65", 1}}},
+        FaultCase{"last block at its length", {"--fault", "data-length:65:332"}, 0, {true}, "", {{"b R", 0}}}),
+    FaultCaseName);

@@ -25,7 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -210,5 +212,23 @@ int ReadByte(SerialDevice& device, int timeoutMs);
 // still refuses it (Configure checks what it took); a pseudo-terminal
 // takes any.
 bool SpeedSupported(std::uint32_t speed);
+
+// What the instrument on each open device is told when the program ends at
+// once (a second Ctrl-C or SIGTERM, SIGQUIT): the steps in order, each at
+// a line speed (0: the line's speed as it is), its bytes, and a pause
+// after them once they have left. All of it within kFarewellMs; a device
+// that is gone is skipped at once. Nothing is said at a normal end, where
+// the program releases the instrument itself. Process-wide, like the
+// break state: each program talks to one instrument. Up to
+// kFarewellSteps steps of up to kFarewellBytes bytes; more is cut.
+struct FarewellStep {
+  std::uint32_t speed = 0;
+  std::string_view bytes;
+  int pauseMs = 0;
+};
+inline constexpr std::size_t kFarewellSteps = 4;
+inline constexpr std::size_t kFarewellBytes = 16;
+inline constexpr int kFarewellMs = 1000;
+void SetSerialFarewell(std::span<const FarewellStep> steps);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -101,6 +102,29 @@ void OnBreakSignal(int sig) {
 
 void OnQuitSignal(int) { EmergencyExit(); }
 
+// SIGPIPE: an output stream whose reader has gone. The write that raised
+// it fails with EPIPE; the stream writes to /dev/null from now on, and the
+// run ends as on a hang-up (once: later writes raise nothing more).
+volatile sig_atomic_t g_pipeBroken = 0;
+
+void OnPipeSignal(int) {
+  int saved = errno;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP))) ::dup2(null, fd);
+    }
+    ::close(null);
+  }
+  if (!g_pipeBroken) {
+    g_pipeBroken = 1;
+    PassOnToChild(SIGHUP);
+    BreakArrived();
+  }
+  errno = saved;
+}
+
 void ReadInput() {
   char buf[256];
   ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -140,6 +164,7 @@ void InstallHandlers() {
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaddset(&sa.sa_mask, SIGHUP);
   sigaddset(&sa.sa_mask, SIGQUIT);
+  sigaddset(&sa.sa_mask, SIGPIPE);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
   // A hang-up ends the run as SIGTERM does (the instrument is released),
@@ -148,9 +173,31 @@ void InstallHandlers() {
   // A quit leaves at once, the terminal restored.
   sa.sa_handler = OnQuitSignal;
   ::sigaction(SIGQUIT, &sa, nullptr);
+  // A closed output stream never ends the program by its signal.
+  sa.sa_handler = OnPipeSignal;
+  ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void RestoreConsole() { RestoreTerminal(); }
+
+void EndChildNow() {
+  const pid_t child = g_child.load();
+  if (child <= 0) return;
+  ::kill(-child, SIGTERM);
+  // A moment to remove its temporary file; then the whole group goes.
+  constexpr long kEndWaitMs = 300;
+  const long long until = MonotonicMs() + kEndWaitMs;
+  int status = 0;
+  const timespec slice{0, 10 * 1000 * 1000};
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && MonotonicMs() < until) ::nanosleep(&slice, nullptr);
+  ::kill(-child, SIGKILL);
+  // Reaped here, so that it has gone when the program has.
+  const long long reapUntil = MonotonicMs() + 200;
+  while (ended == 0 && (ended = ::waitpid(child, &status, WNOHANG)) == 0 && MonotonicMs() < reapUntil)
+    ::nanosleep(&slice, nullptr);
+  g_child.store(0);
+}
 
 [[noreturn]] void EndAtOnce(int code) { ::_exit(code); }
 

@@ -225,7 +225,7 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0,
   // A signal from the fork on waits until the child is known to be passed on.
   sigset_t held, before;
   sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, sig);
   ::sigprocmask(SIG_BLOCK, &held, &before);
   pid_t pid = ::fork();
   if (pid < 0) {

@@ -35,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/termios_speed.h"
+#include "../console_host.h"
 #include "line_speed.h"
 
 namespace platform {
@@ -131,11 +132,88 @@ void RestoreAllDevices() {
   }
 }
 
+// The farewell of an emergency exit, in fixed storage: the main flow sets
+// it (g_farewellSteps 0 while it does), the exit reads it.
+struct FarewellSlot {
+  std::uint32_t speed = 0;
+  char bytes[kFarewellBytes] = {};
+  std::size_t length = 0;
+  int pauseMs = 0;
+};
+FarewellSlot g_farewell[kFarewellSteps];
+volatile sig_atomic_t g_farewellSteps = 0;
+
+// Async-signal-safe: a sleep of up to ms, never past the deadline.
+void SleepUntil(long long ms, long long deadline) {
+  const long long now = MonotonicMs();
+  if (ms > deadline - now) ms = deadline - now;
+  if (ms <= 0) return;
+  const timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  ::nanosleep(&t, nullptr);
+}
+
+// Async-signal-safe: one step's bytes onto the line and out of the queue.
+// False when the device is gone or the deadline passed.
+bool SayStep(int fd, const FarewellSlot& step, long long deadline) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return false;
+  speed_t code{};
+  if (step.speed != 0 && SpeedCode(step.speed, code) && cfgetospeed(&t) != code) {
+    ::cfsetospeed(&t, code);
+    ::cfsetispeed(&t, code);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  }
+  const std::uint32_t bps = SpeedBps(cfgetospeed(&t));
+  std::size_t sent = 0;
+  while (sent < step.length) {
+    const long long left = deadline - MonotonicMs();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    const ssize_t w = ::write(fd, step.bytes + sent, step.length - sent);
+    if (w < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (w <= 0) return false;
+    sent += static_cast<std::size_t>(w);
+  }
+  // Until the queue is empty where the driver tells, else for as long as
+  // the bytes take at the line's speed.
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) == 0) {
+    while (queued > 0 && MonotonicMs() < deadline) {
+      SleepUntil(2, deadline);
+      if (::ioctl(fd, TIOCOUTQ, &queued) != 0) break;
+    }
+  } else if (bps > 0) {
+    SleepUntil(static_cast<long long>(step.length) * 10 * 1000 / bps + 1, deadline);
+  }
+  SleepUntil(step.pauseMs, deadline);
+  return MonotonicMs() < deadline;
+}
+
+// Async-signal-safe: the farewell on every open device, at an emergency
+// exit only, before the devices' settings are put back.
+void SayFarewell() {
+  if (!console::EndingAtOnce()) return;
+  const int steps = g_farewellSteps;
+  if (steps <= 0) return;
+  const long long deadline = MonotonicMs() + kFarewellMs;
+  for (OpenSlot& s : g_open) {
+    const int fd = s.fd;
+    if (fd < 0) continue;
+    for (int i = 0; i < steps && i < static_cast<int>(kFarewellSteps); ++i)
+      if (!SayStep(fd, g_farewell[i], deadline)) break;
+  }
+}
+
 void ListOpen(int fd, const SavedLine& saved) {
   if (!g_cleanupRegistered) {
     g_cleanupRegistered = true;
+    AtEmergencyExit(SayFarewell);
     AtEmergencyExit(RestoreAllDevices);
   }
+
   for (OpenSlot& s : g_open) {
     if (s.fd < 0) {
       s.saved = saved;
@@ -603,6 +681,20 @@ std::string DeviceGroup(const std::string& path) {
 }
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<TermiosDevice>(); }
+
+void SetSerialFarewell(std::span<const FarewellStep> steps) {
+  g_farewellSteps = 0;
+  std::size_t n = 0;
+  for (const FarewellStep& step : steps) {
+    if (n == kFarewellSteps) break;
+    FarewellSlot& slot = g_farewell[n++];
+    slot.speed = step.speed;
+    slot.length = std::min(step.bytes.size(), kFarewellBytes);
+    std::copy_n(step.bytes.data(), slot.length, slot.bytes);
+    slot.pauseMs = step.pauseMs;
+  }
+  g_farewellSteps = static_cast<sig_atomic_t>(n);
+}
 
 bool SpeedSupported(std::uint32_t speed) {
   speed_t code{};

@@ -190,6 +190,10 @@ void RestoreConsole() {
   }
 }
 
+// A conversion still running is ended by the wait for it (3 s after a
+// break); the emergency exit has no handle of it here.
+void EndChildNow() {}
+
 [[noreturn]] void EndAtOnce(int code) {
   // Not ExitProcess: the main thread may hold the run-time library's locks.
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
@@ -202,7 +206,33 @@ void WakeKeyWait() {
 
 void PrepareKeys() { CheckInput(); }
 
+namespace {
+
+// Output to a pipe whose reader has gone fails (ERROR_NO_DATA,
+// ERROR_BROKEN_PIPE; the run-time library marks the stream): the run
+// ends as on a hang-up, once, and writes nothing more there.
+bool g_pipeBroken = false;
+
+void CheckBrokenOutput() {
+  if (g_pipeBroken) return;
+  for (std::FILE* stream : {stdout, stderr}) {
+    const HANDLE h = ::GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (!std::ferror(stream) || h == nullptr || h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_PIPE)
+      continue;
+    DWORD written = 0;
+    if (::WriteFile(h, "", 0, &written, nullptr) != 0) continue;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE) continue;
+    g_pipeBroken = true;
+    BreakArrived();
+    return;
+  }
+}
+
+}  // namespace
+
 void FetchKeys() {
+  CheckBrokenOutput();
   if (g_in != INVALID_HANDLE_VALUE)
     ReadConsoleEvents();
   else

@@ -630,4 +630,8 @@ std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<Comm
 
 bool SpeedSupported(std::uint32_t speed) { return speed >= 1 && speed <= kMaxSpeed; }
 
+// The console's emergency exit ends the process from the control handler's
+// thread; the instrument is released only by the program's own end there.
+void SetSerialFarewell(std::span<const FarewellStep>) {}
+
 }  // namespace platform

@@ -30,18 +30,26 @@ int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecor
                       int maxRecords);
 
 // The existing-file test: Free when there is no file (none is opened),
-// ThisLog when it holds this log (and countedRecords from its header),
-// UsedUp when it holds another log.
+// ThisLog when it holds this log whole (and countedRecords from its
+// header), Kept when it holds this log but not whole (LogFileWhole), UsedUp
+// when it holds another log.
 NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
                                 const char* aircraft, std::int32_t& countedRecords);
 
 // Names entries[index] and returns its name status.
+// Whether a log file is whole as a finished transfer leaves it: it is as
+// long as its header's sections, it has a navpoint area (a file kept after
+// a failed transfer says it has none) and it passes the data integrity
+// check. A file kept incomplete by a failed last attempt is not.
+bool LogFileWhole(const std::string& path);
+
 NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
                              const char* idText, const char* pilot, const char* aircraft);
 
 // What the log list says of a log.
 enum class Listing { Available, Exists, Empty };
-// "exists as file NAME", "empty" or "available".
+// "exists as file NAME", "empty" or "available" (also for a log whose file
+// was kept incomplete: it is fetched again).
 Listing LogStatusText(const LogEntry& entry, std::string& out);
 
 // The directory into the session's log table: the count of logs, nothing

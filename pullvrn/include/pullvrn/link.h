@@ -127,6 +127,10 @@ class Link {
   bool IdentifyRecorder();
   Connection Connect();
   void EndConnection();
+  // What the platform says to the recorder when the program ends at once
+  // (a second Ctrl-C, SIGQUIT): the bulk stop and EndConnection()'s words,
+  // within about a second.
+  void SetFarewell();
   // The announced size of the data area, nothing when there is no good reply.
   std::optional<std::int32_t> StartBulk(int number);
   // The data area into the transfer's file.

@@ -79,6 +79,7 @@ enum class NameStatus : std::int16_t {
   Free = 0,     // nothing there
   UsedUp = 1,   // every name of the day holds another log
   ThisLog = 2,  // a file there holds this very log
+  Kept = 3,     // a file there holds this log, kept incomplete by a failed transfer
 };
 
 // One log of the recorder's directory.

@@ -121,6 +121,9 @@ class Link {
 
  private:
   void Abort();
+  // What the platform says to the 740 when the program ends at once (a
+  // second Ctrl-C, SIGQUIT): as Release(), within about a second.
+  void SetFarewell();
   // The line test alone: 0x55 comes back at the line's speed.
   bool LineTest();
   std::size_t AwaitBatch(std::size_t left);

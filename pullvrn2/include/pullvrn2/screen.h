@@ -65,6 +65,8 @@ class Screen {
   const Settings& settings_;
   Link& link_;
   std::function<bool()> interrupted_;
+  // The status row says the device is gone: cleared once the list is back.
+  bool goneShown_ = false;
   ScreenReporter reporter_;
   ScreenState state_;
   Identity identity_;

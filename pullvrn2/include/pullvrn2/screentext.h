@@ -34,6 +34,8 @@ std::string LogText();
 std::string ProgressText(int blocks, int total);
 std::string SignatureText();
 std::string CompleteText();
+// Blanks over the whole status row, as wide as its longest text.
+std::string BlankStatusText();
 // "Transfer Error: <text of code>" + blanks.
 std::string ErrorText(int code);
 std::string TransferErrorText(int code);

@@ -43,6 +43,10 @@ struct TransferContext {
   // Set by RunTransfer: the transfer failed because the instrument stopped
   // answering (no reply at all), not for a reason of the log's own.
   bool noAnswer = false;
+  // Set by RunTransfer in the unattended run: the change to 57600 bit/s
+  // failed after all its attempts, so the line cannot carry a log at all
+  // (the transfer failed at once, without the upload-mode waits).
+  bool highSpeedRefused = false;
 };
 
 // The file name entry e gets: its short name, or with a given name (and
@@ -59,6 +63,13 @@ int TransferEntry(TransferContext& context, int e);
 // does not end the log before the announced count, and its data hold no
 // NUL byte.
 bool BlockBelongs(int number, int length, int blockSize, int blockCount, std::span<const std::uint8_t> data);
+
+// Whether a block that ends the log (shorter than the block size) leaves
+// the log's text ending with a whole line: its last byte, or for an empty
+// block the last byte before it ('before', 0 when there is none), is a line
+// feed. IGC text always ends so; a text cut in the middle of a line is not
+// the log the instrument holds.
+bool EndsWithWholeLine(std::uint8_t before, std::span<const std::uint8_t> data);
 
 // The transfer into the open file; commits it only when the log and its
 // signature arrived and were written whole. The code shown at the end.
