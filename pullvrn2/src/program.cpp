@@ -107,14 +107,20 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
 int Main(const std::vector<std::string>& args) {
   const CommandLine cl = ParseCommandLine(args);
   if (cl.action == CommandLine::Action::Error) {
-    std::fputs(cl.error.c_str(), stderr);
+    std::fputs((cl.error + cl.word).c_str(), stderr);
     return kExitFailure;
   }
-  if (cl.action == CommandLine::Action::Help) {
+  if (cl.action == CommandLine::Action::Help || cl.action == CommandLine::Action::LongHelp) {
+    const bool longHelp = cl.action == CommandLine::Action::LongHelp;
     platform::ClearScreen();
-    std::fputs((VersionLine() + HelpText()).c_str(), stdout);
+    std::fputs((VersionLine() + (longHelp ? LongHelpText() : HelpText())).c_str(), stdout);
     std::fflush(stdout);
-    return kExitInfo;
+    return longHelp ? kExitOk : kExitInfo;
+  }
+  if (cl.action == CommandLine::Action::Version) {
+    std::fputs(VersionLine().c_str(), stdout);
+    std::fflush(stdout);
+    return kExitOk;
   }
   const Settings& settings = cl.settings;
   platform::KeyboardBegin();
