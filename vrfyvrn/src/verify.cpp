@@ -128,7 +128,7 @@ std::string Report(logformat::ByteReader& log, std::string_view name) {
   const bool sectionsSigned = logformat::SignedDataAreSections(head);
   const logformat::SplitHeader header(head);
   if (!header.Valid()) return "  File " + shownName + " is not a valid ZOR log file\n";
-  auto text = [&](int n) { return platform::Printable(header.Text(n)); };
+  auto text = [&](int n) { return platform::InstrumentText(header.Text(n)); };
 
   out += "                  Log file: " + shownName + "\n";
   out += "                     Pilot: " + text(field::kPilotName) + "\n";
@@ -147,7 +147,7 @@ std::string Report(logformat::ByteReader& log, std::string_view name) {
   common::DecodeRecorderInfo(recorder, buffer.data(), ReadBlock(log, logformat::Locate(layout, Section::Configuration), buffer), 'Q');
   common::DecodeRecorderStatus(recorder, buffer.data(), ReadBlock(log, logformat::Locate(layout, Section::Status), buffer));
 
-  out += " (v" + platform::Printable(recorder.versionText) + ")\n";
+  out += " (v" + platform::InstrumentText(recorder.versionText) + ")\n";
   out += "                     Datum: " + Number(recorder.datum) + "\n";
   if (recorder.firmwareVersion >= 15) {
     const auto word = static_cast<std::int16_t>(recorder.intervalWord);

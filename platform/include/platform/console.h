@@ -25,6 +25,12 @@ void ShowCursor();
 // control character (below 0x20, and 0x7F) becomes "?".
 std::string Printable(std::string_view text);
 
+// A text from an instrument (pilot name, aircraft, recorder and firmware
+// texts, log labels), the same in every program on the screen and in an
+// IGC file's header: printable ASCII (0x20..0x7E) as it is, every other
+// byte one "?".
+std::string InstrumentText(std::string_view text);
+
 // Starts keyboard use: raw mode on a terminal, and the Ctrl-C / SIGTERM
 // handling below. Safe to call more than once.
 void KeyboardBegin();
