@@ -61,9 +61,14 @@ class TransferKeys {
 void MainLoop(const Settings& settings, Link& link) {
   TransferKeys keys;
   Screen screen(settings, link, [&keys] { return keys.InterruptedOrEscape(); });
+  // The rows Main wrote, for a redraw; then the window is looked at.
+  screen.reporter().Remember(kRowVersion, VersionLine());
+  screen.reporter().Remember(kRowPort, PortLine(settings));
+  screen.reporter().FitWindow();
   int passes = 0;
   for (;;) {
     platform::WaitTickOrKey();
+    screen.reporter().FitWindow();
     const int key = keys.Next();
     if (key != 0) screen.HandleKey(key);
     if (++passes >= kPassesPerPoll) {

@@ -7,6 +7,7 @@
 // terminal, bytes are taken as they come and end of input means no key.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,20 @@ std::string Printable(std::string_view text);
 // IGC file's header: printable ASCII (0x20..0x7E) as it is, every other
 // byte one "?".
 std::string InstrumentText(std::string_view text);
+
+// The window standard output shows: columns and rows. None when standard
+// output is no terminal or its size cannot be read.
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+};
+std::optional<WindowSize> TerminalSize();
+// Starts watching the window's size: SIGWINCH on POSIX, the console's
+// buffer-size events on Windows (call after KeyboardBegin(); those come
+// with the keys). Safe to call more than once.
+void WatchWindowSize();
+// True once after each change of the window's size since the last call.
+bool WindowResized();
 
 // Starts keyboard use: raw mode on a terminal, and the Ctrl-C / SIGTERM
 // handling below. Safe to call more than once.
