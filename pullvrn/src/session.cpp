@@ -59,6 +59,7 @@ std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
       const std::string before = UpperWord(args[i - 1]);
       if (before.size() == 2 && before[0] == '-')
         if (const char* what = ValueName(before[1])) return platform::BlankValueText(args[i - 1], what, word);
+      if (before == "DISP" || before == "DISP=") return platform::BlankValueText(args[i - 1], "level", word);
     }
     if (!word.empty() && word[0] == '-') return "Unknown switch: " + platform::Printable(word) + " (PULL-VRN -? lists the switches)";
     if (!word.empty() && IsDigit(word[0])) {

@@ -34,6 +34,7 @@ TEST(PullVrnWords, IgnoredWordsAreRefused) {
       {{"-p", "2"}, "-p takes its port without a blank: -p2"},
       {{"3", "-N", "mine"}, "-N takes its name without a blank: -Nmine"},
       {{"-o", "0"}, "-o takes its value without a blank: -o0"},
+      {{"disp=", "2"}, "disp= takes its level without a blank: disp=2"},
       {{"-q", "2"}, "The log count comes first: PULL-VRN 2 -q"},
       {{"2", "3"}, "Only the first word is the log count: 3"},
       {{"flights"}, "Not an argument: \"flights\" (arguments begin with a hyphen, as in -dflights)"},
