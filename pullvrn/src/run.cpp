@@ -252,7 +252,8 @@ int Main(int argc, char** argv) {
   // A word the run would ignore ends it before anything is opened; the
   // refusal is shown also with -q, as the command line it belongs to was
   // not understood.
-  if (std::optional<std::string> refusal = StrayWord(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<std::string> refusal = StrayWord(args)) {
     console.Message(Code::Usage, *refusal);
     console.Text("\n");
     return ExitCode(Code::Usage);

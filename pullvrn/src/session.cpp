@@ -61,7 +61,8 @@ std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
         if (const char* what = ValueName(before[1])) return platform::BlankValueText(args[i - 1], what, word);
       if (before == "DISP" || before == "DISP=") return platform::BlankValueText(args[i - 1], "level", word);
     }
-    if (!word.empty() && word[0] == '-') return "Unknown switch: " + platform::Printable(word) + " (PULL-VRN -? lists the switches)";
+    if (!word.empty() && word[0] == '-')
+      return "Unknown switch: " + platform::Printable(word) + " (PULL-VRN -? lists the switches)";
     if (!word.empty() && IsDigit(word[0])) {
       if (Counts(UpperWord(args[0]), true) && IsDigit(args[0][0]))
         return "Only the first word is the log count: " + platform::Printable(word);
