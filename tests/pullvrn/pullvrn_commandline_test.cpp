@@ -56,11 +56,14 @@ TEST(PullVrnWords, IgnoredWordsAreRefused) {
 
   // The built program: the one line, the usage code, no port, no banner.
   TempDir cwd;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "flights"},
-                                               std::vector<std::string>{"-q", "-d", "flights"}}) {
-    RunResult r = RunPull(cwd, args);
-    EXPECT_EQ(r.exitCode, 16) << args[0];
-    EXPECT_EQ(r.out, "\n  -d takes its folder without a blank: -dflights\n") << args[0];
+  struct Refused { std::vector<std::string> args; std::string line; };
+  for (const Refused& run : {Refused{{"-d", "flights"}, "-d takes its folder without a blank: -dflights"},
+                         Refused{{"-q", "-d", "flights"}, "-d takes its folder without a blank: -dflights"},
+                         Refused{{"-p", "2"}, "-p takes its port without a blank: -p2"},
+                         Refused{{"-n", "name"}, "-n takes its name without a blank: -nname"}}) {
+    RunResult r = RunPull(cwd, run.args);
+    EXPECT_EQ(r.exitCode, 16) << run.line;
+    EXPECT_EQ(r.out, "\n  " + run.line + "\n");
   }
   EXPECT_TRUE(ListDir(cwd.path()).empty());
 }
