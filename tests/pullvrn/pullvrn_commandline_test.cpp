@@ -58,9 +58,9 @@ TEST(PullVrnWords, IgnoredWordsAreRefused) {
   TempDir cwd;
   struct Refused { std::vector<std::string> args; std::string line; };
   for (const Refused& run : {Refused{{"-d", "flights"}, "-d takes its folder without a blank: -dflights"},
-                         Refused{{"-q", "-d", "flights"}, "-d takes its folder without a blank: -dflights"},
-                         Refused{{"-p", "2"}, "-p takes its port without a blank: -p2"},
-                         Refused{{"-n", "name"}, "-n takes its name without a blank: -nname"}}) {
+                             Refused{{"-q", "-d", "flights"}, "-d takes its folder without a blank: -dflights"},
+                             Refused{{"-p", "2"}, "-p takes its port without a blank: -p2"},
+                             Refused{{"-n", "name"}, "-n takes its name without a blank: -nname"}}) {
     RunResult r = RunPull(cwd, run.args);
     EXPECT_EQ(r.exitCode, 16) << run.line;
     EXPECT_EQ(r.out, "\n  " + run.line + "\n");
