@@ -51,7 +51,8 @@ TEST(Pullvrn2Window, SmallWindowThenLargeDuringATransfer) {
   const auto begun = Clock::now();
   auto growing = [&] {
     const std::vector<std::string> names = ListDir(dir.path());
-    return names.size() == 1 && std::filesystem::file_size(dir / names[0]) > 0;
+    std::error_code gone;  // renamed meanwhile: whole already
+    return names.size() == 1 && std::filesystem::file_size(dir / names[0], gone) > 0 && !gone;
   };
   while (!growing() && MsSince(begun) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(growing());
