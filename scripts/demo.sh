@@ -8,7 +8,8 @@
 # FOLDER/740, and lists the IGC files it wrote. The screens are the
 # programs' own; they follow one another without clearing away what came
 # before. The stand-ins are stopped at the end, whatever happens. Last it
-# prints the one command that opens PULLVRN2's screen on a stand-in 740.
+# prints the one command that opens PULLVRN2's screen on a stand-in 740,
+# into a folder of its own, where every log is still to fetch.
 #
 # FOLDER is the demo's own: the demo marks it (.vrn-demo) and the next run
 # removes a marked folder and starts afresh, so that it shows the same first
@@ -27,9 +28,10 @@ mark=.vrn-demo
 work=$(mktemp -d)
 sim_pid=
 vario_pid=
+pull_pid=
 cleanup() {
   local pid
-  for pid in $sim_pid $vario_pid; do
+  for pid in $pull_pid $sim_pid $vario_pid; do
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -154,9 +156,25 @@ fi
 echo "   740 on $(sed -n 's/^VRN_COM1=//p' "$work/vario.out")"
 echo
 mkdir -p "$out/740"
-echo "== PULLVRN2 -q -d740 in $out: every log not yet on disk, silently"
+fetch_start=$SECONDS
+echo "== PULLVRN2 -q -d740 in $out: every log not yet on disk, without a screen"
+echo "   (the 740's 3 logs come at its real line rate: about 45 seconds; each file is named as it arrives)"
 vario_status=0
-(cd "$out" && VRN_COM1="$work/740" "$build/bin/PULLVRN2" -q -d740) || vario_status=$?
+(cd "$out" && VRN_COM1="$work/740" "$build/bin/PULLVRN2" -q -d740) &
+pull_pid=$!
+# The files as they arrive (each is written under a hidden temporary name
+# and renamed when whole), so that the wait shows its progress.
+seen=" "
+while kill -0 "$pull_pid" 2>/dev/null; do
+  for f in "$out/740"/*.igc; do
+    case "$seen" in *" $f "*) continue ;; esac
+    seen="$seen$f "
+    echo "   $(basename "$f") fetched after $((SECONDS - fetch_start)) s"
+  done
+  sleep 1
+done
+wait "$pull_pid" || vario_status=$?
+pull_pid=
 echo "== PULLVRN2 ended with exit code $vario_status; the IGC files it wrote:"
 ls -l "$out/740"
 kill -TERM "$vario_pid" 2>/dev/null || true
@@ -170,8 +188,9 @@ echo "   .ZOR: the downloaded logs; .IGC: MAKE-VRN's conversions; 740/: PULLVRN2
 echo "   recorder-transcript.txt, vario-transcript.txt: the serial dialogues"
 echo "   programs: $build/bin"
 echo
-echo "== to try PULLVRN2's screen on a stand-in 740 (Up, Down, Enter; Escape ends it):"
-printf '   (cd %q && { %q --link ./740-line >/dev/null & sleep 1; VRN_COM1=./740-line %q -d740; kill $!; })\n' \
+echo "== to try PULLVRN2's screen on a stand-in 740 (Up, Down, Enter; Escape ends it),"
+echo "   into a folder of its own, so that Enter has a log to fetch:"
+printf '   (cd %q && mkdir -p 740-screen && { %q --link ./740-line >/dev/null & until [ -e ./740-line ]; do sleep 0.1; done; VRN_COM1=./740-line %q -d740-screen; kill $!; })\n' \
   "$out" "$build/bin/vario-sim" "$build/bin/PULLVRN2"
 [ "$status" -ne 0 ] && exit "$status"
 exit "$vario_status"

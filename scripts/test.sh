@@ -106,6 +106,27 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test "sanitizer build (ASan + UBSan)" build-asan -DVRN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
+# ---- release build without the tests --------------------------------------------
+# What a pilot builds from the sources without GoogleTest: it must configure
+# with the tests off (GoogleTest not even looked for) and build every
+# program warning-free with the release optimisation.
+echo "== release build without the tests"
+release_start=$SECONDS
+if cmake -S "$top" -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRN_BUILD_TESTS=OFF \
+     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null &&
+   cmake --build build-release -j "$jobs" 2>&1 | tee build-release/build.log; then
+  if grep -q 'warning:' build-release/build.log; then
+    row "release build, no tests" - - - $((SECONDS - release_start)) "FAILED: compiler warnings"
+    failed=1
+  else
+    row "release build, no tests" - - - $((SECONDS - release_start))
+  fi
+else
+  row "release build, no tests" - - - $((SECONDS - release_start)) "build failed"
+  failed=1
+fi
+# ---- end of the release build
+
 # ---- windows build (MinGW-w64) under Wine ------------------------------------
 # The four programs cross-built for Windows (the `windows` preset, statically
 # linked) with GoogleTest built from Debian's sources for them; their unit

@@ -10,6 +10,7 @@ namespace {
 const char* Message(FatalError error) {
   switch (error) {
     case FatalError::kUnknownSwitch: return "  Unknown switch: ";
+    case FatalError::kBlankValue: return "  ";
     case FatalError::kTooManyArguments: return "To many arguments!!";
     case FatalError::kNoSourceFile: return "No source file specified";
     case FatalError::kUnsupportedMode: return "  Unsupported mode!";
@@ -27,6 +28,7 @@ std::string FatalReport(const Fatal& fatal) {
   text += Message(fatal.error);
   switch (fatal.error) {
     case FatalError::kUnknownSwitch:
+    case FatalError::kBlankValue:
       text += fatal.detail + "\n\n\n";
       break;
     case FatalError::kCannotOpenOutput:

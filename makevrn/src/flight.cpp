@@ -86,7 +86,12 @@ char FlightNoFromName(std::string_view fileName) {
   std::string_view name = cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
   std::size_t dot = name.find('.');
   if (dot == std::string_view::npos || dot == 0) return '0';
-  return name[dot - 1];
+  // A renamed log keeps an IGC-form name: the character is upper-cased,
+  // and one that is no flight character (0-9, A-Z) counts as none.
+  char c = name[dot - 1];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const bool flightCharacter = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+  return flightCharacter ? c : '0';
 }
 
 void Flight::Blow() {

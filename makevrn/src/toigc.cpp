@@ -2,6 +2,7 @@
 #include "makevrn/toigc.h"
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "makevrn/igc.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/usage.h"
 
 namespace makevrn {
 
@@ -22,13 +24,54 @@ std::string Setting(std::string_view text) {
   return std::string(text.substr(0, platform::kHostPathMax - 1));
 }
 
+// What the value of each switch that takes one is, for the refusal of a
+// value typed after a blank; nullptr for the others.
+const char* ValueName(char key) {
+  switch (key) {
+    case 'd': return "folder";
+    case 'm': return "mode";
+    case 'n': return "name";
+    case 's': return "source";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> BlankValueRefusal(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.empty() && arg[0] == '?') return std::nullopt;  // the help: nothing after it is read
+    if (arg.size() != 2 || arg[0] != '-') continue;
+    const char* what = ValueName(arg[1]);
+    const std::string& next = args[i + 1];
+    // "-d" alone (last, or before another switch) stays the current folder.
+    if (what != nullptr && !next.empty() && next[0] != '-' && next[0] != '?')
+      return platform::BlankValueText(arg, what, next);
+  }
+  return std::nullopt;
+}
 
 Status ParseCommand(const std::vector<std::string>& args, Settings& s) {
   s.SourceFile.clear();
   s.OutputPath.clear();
   s.Mode = 2;
+  if (std::optional<std::string> refusal = BlankValueRefusal(args)) return Fatal{FatalError::kBlankValue, *refusal};
   for (const std::string& arg : args) {
+    if (arg == "--version") {
+      s.Version = true;
+      return {};
+    }
+    if (arg == "--help" || arg == "-h") {
+      s.Mode = 99;
+      s.LongHelp = true;
+      return {};
+    }
+    if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '?') {
+      // The help lists -? as its own switch.
+      s.Mode = 99;
+      return {};
+    }
     if (!arg.empty() && arg[0] == '-') {
       char key = arg.size() > 1 ? arg[1] : '\0';
       std::string_view value = arg.size() > 2 ? std::string_view(arg).substr(2) : std::string_view();
@@ -90,8 +133,10 @@ std::string HelpText() {
          "\t-sxxxx\t- Alternate way of specifying SrcPath\n";
 }
 
-void ShowHelp() {
-  std::fputs(HelpText().c_str(), stdout);
+std::string LongHelpText() { return HelpText() + "\n" + platform::HostManualHelp("MAKE-VRN"); }
+
+void ShowHelp(bool longHelp) {
+  std::fputs((longHelp ? LongHelpText() : HelpText()).c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -160,6 +205,7 @@ Result<RunEnd> MakeIGC(const Settings& s) {
 bool WantsQuiet(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (!a.empty() && a[0] == '?') return false;
+    if (a == "--version" || a == "--help" || a == "-h" || a.starts_with("-?")) return false;
     if (a.size() >= 2 && a[0] == '-' && a[1] == 'q') return true;
   }
   return false;
@@ -180,10 +226,15 @@ Result<RunEnd> RunMakeVrn(int argc, char** argv) {
   } else if (Status parsed = ParseCommand(args, s); parsed.Failed()) {
     return parsed.Error();
   }
+  if (s.Version) {
+    std::fprintf(stdout, "%s\n", VersionNo);
+    std::fflush(stdout);
+    return RunEnd::kDone;
+  }
   if (!s.QuietMode) std::fprintf(stderr, "%s\n\n", VersionNo);
   switch (s.Mode) {
     case 2: return MakeIGC(s);
-    case 99: ShowHelp(); return RunEnd::kDone;
+    case 99: ShowHelp(s.LongHelp); return RunEnd::kDone;
     default: return Fatal{FatalError::kUnsupportedMode, {}};
   }
 }

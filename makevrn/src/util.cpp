@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "logformat/igcdate.h"
+#include "platform/console.h"
 
 namespace makevrn {
 
@@ -118,14 +119,7 @@ std::string MakeAttrStr(unsigned bits, int width) {
   return s;
 }
 
-std::string CleanText(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7E) c = ' ';
-  }
-  return s;
-}
+std::string CleanText(std::string_view text) { return platform::InstrumentText(text); }
 
 std::string CText(const std::uint8_t* bytes, std::size_t max) {
   std::string s;

@@ -110,8 +110,8 @@ std::string NoConnectionAnyText(const std::vector<int>& tried) {
 }
 
 std::string RecorderText(const char* idText, const char* versionText, int voltage, unsigned flags) {
-  std::string text = platform::Printable(idText);
-  if (versionText[0] != '\0') text += " (v" + platform::Printable(versionText) + ")";
+  std::string text = platform::InstrumentText(idText);
+  if (versionText[0] != '\0') text += " (v" + platform::InstrumentText(versionText) + ")";
   if (voltage != 0 && voltage < 115) {
     char v[48];
     std::snprintf(v, sizeof v, "  [%.1fv - low voltage]", voltage * 0.1);
@@ -231,10 +231,10 @@ bool Link::IdentifyRecorder() {
   s.recorder.voltage = RecorderVoltage(f.voltage1, f.voltage2);
   std::string text = " to recorder " + RecorderText(f.idText, f.versionText, s.recorder.voltage, f.flags);
   text += "\n  Pilot: ";
-  text += f.pilotName[0] ? platform::Printable(f.pilotName) : "(blank)";
+  text += f.pilotName[0] ? platform::InstrumentText(f.pilotName) : "(blank)";
   text += "   Aircraft: ";
-  text += f.aircraftId[0] ? platform::Printable(f.aircraftId) : "(blank)";
-  if (f.aircraftType[0]) text += " (" + platform::Printable(f.aircraftType) + ")";
+  text += f.aircraftId[0] ? platform::InstrumentText(f.aircraftId) : "(blank)";
+  if (f.aircraftType[0]) text += " (" + platform::InstrumentText(f.aircraftType) + ")";
   text += "\n";
   reporter_.Text(text);
   return true;

@@ -11,6 +11,7 @@
 
 #include "common/common.h"
 #include "platform/platform.h"
+#include "platform/usage.h"
 #include "pullvrn/directory.h"
 #include "pullvrn/link.h"
 #include "pullvrn/port.h"
@@ -68,6 +69,7 @@ bool Initialise(Link& link) {
   }
   if (s.settings.displayLevel >= kDisplayHelp) {
     reporter.Text(HelpText(s.settings.displayLevel));
+    if (s.settings.longHelp) reporter.Text(HostHelpText());
     return false;
   }
   if (!s.settings.logDirectory.empty()) {
@@ -228,7 +230,14 @@ std::string HelpText(int displayLevel) {
   if (displayLevel == kDisplayHelp)
     for (const char* line : kIntroduction) text += line;
   for (const char* line : kHelp) text += line;
-  return text;
+  return text + "\n";  // the prompt that follows starts on a line of its own
+}
+
+std::string HostHelpText() {
+  return "\n"
+         "The first word, when it is a number, is how many logs to transfer\n"
+         "(PULL-VRN 3 -p2: up to three logs from COM2; the default is one).\n" +
+         platform::HostPortHelp("PULL-VRN") + platform::HostManualHelp("PULL-VRN");
 }
 
 std::vector<int> ScanOrder(const std::vector<int>& present) {
@@ -254,14 +263,27 @@ std::vector<std::string> CompanionArguments(const Settings& settings, std::strin
 }
 
 int Main(int argc, char** argv) {
-  platform::KeyboardBegin();
   const std::string options = common::BuildOptionString(common::kPullPrefix, argc, argv);
-  common::InstallCriticalErrorHandler();
   auto session = std::make_unique<Session>();
   Session& s = *session;
   s.settings = ParseOptions(options, common::BuildTypedOptionString(common::kPullPrefix, argc, argv),
                             platform::CurrentDirectory());
   ConsoleReporter console;
+  if (s.settings.version) {
+    console.Text(BannerText());
+    return 0;
+  }
+  // A word the run would ignore ends it before anything is opened; the
+  // refusal is shown also with -q, as the command line it belongs to was
+  // not understood.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<std::string> refusal = StrayWord(args)) {
+    console.Message(Code::Usage, *refusal);
+    console.Text("\n");
+    return ExitCode(Code::Usage);
+  }
+  platform::KeyboardBegin();
+  common::InstallCriticalErrorHandler();
   QuietReporter quiet;
   Reporter& reporter = s.settings.displayLevel == kDisplayQuiet ? static_cast<Reporter&>(quiet) : console;
   Port port;

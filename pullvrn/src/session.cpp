@@ -5,6 +5,8 @@
 #include "common/common.h"
 #include "logformat/decimal.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/usage.h"
 
 namespace pullvrn {
 namespace {
@@ -42,7 +44,65 @@ std::string LogDirectoryOf(std::string dir, std::string_view currentDirectory, b
   return dir;
 }
 
+std::string UpperWord(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What the value of a switch is, by its key letter; nullptr for -q.
+const char* ValueName(char key) {
+  switch (key) {
+    case 'D': return "folder";
+    case 'N': return "name";
+    case 'O': return "value";
+    case 'P': return "port";
+    default: return nullptr;
+  }
+}
+
+bool Counts(std::string_view upper, bool first) {
+  if (upper.starts_with("DISP")) return true;
+  if (upper.size() >= 2 && upper[0] == '-' && std::string_view("QPDON").find(upper[1]) != std::string_view::npos)
+    return true;
+  return first && !upper.empty() && IsDigit(upper[0]);
+}
+
 }  // namespace
+
+std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    const std::string upper = UpperWord(a);
+    if (a.find('?') != std::string::npos || upper == "-H" || upper == "--HELP" || upper == "--VERSION")
+      return std::nullopt;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    const std::string upper = UpperWord(word);
+    if (Counts(upper, i == 0)) continue;
+    if (i > 0) {
+      const std::string before = UpperWord(args[i - 1]);
+      if (before.size() == 2 && before[0] == '-')
+        if (const char* what = ValueName(before[1])) return platform::BlankValueText(args[i - 1], what, word);
+      if (before == "DISP" || before == "DISP=") return platform::BlankValueText(args[i - 1], "level", word);
+    }
+    if (!word.empty() && word[0] == '-')
+      return "Unknown switch: " + platform::Printable(word) + " (PULL-VRN -? lists the switches)";
+    if (!word.empty() && IsDigit(word[0])) {
+      if (Counts(UpperWord(args[0]), true) && IsDigit(args[0][0]))
+        return "Only the first word is the log count: " + platform::Printable(word);
+      std::string form = "PULL-VRN " + platform::Printable(word);
+      for (std::size_t j = 0; j < args.size(); ++j)
+        if (j != i) form += " " + platform::Printable(args[j]);
+      return "The log count comes first: " + form;
+    }
+    return "Not an argument: \"" + platform::Printable(word) + "\" (arguments begin with a hyphen, as in -dflights)";
+  }
+  return std::nullopt;
+}
 
 Settings ParseOptions(std::string_view options, std::string_view currentDirectory) {
   return ParseOptions(options, options, currentDirectory);
@@ -59,6 +119,17 @@ Settings ParseOptions(std::string_view options, std::string_view typed, std::str
     return st;
   }
   if (options.find('?') != std::string_view::npos) {
+    st.displayLevel = kDisplayHelp;
+    return st;
+  }
+  // The switches both worlds know.
+  if (options.find("/--HELP/") != std::string_view::npos || options.find("/-H/") != std::string_view::npos) {
+    st.displayLevel = kDisplayHelp;
+    st.longHelp = true;
+    return st;
+  }
+  if (options.find("/--VERSION/") != std::string_view::npos) {
+    st.version = true;
     st.displayLevel = kDisplayHelp;
     return st;
   }

@@ -87,14 +87,18 @@ Result Link::Reopen() {
 Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted, int timeout) {
   replyCount_ = 0;
   if (Gone()) return kLinkGone;
+  Idle();
   SerialRxFlush(lib_, port_);
   if (length > 0) SerialPutBlock(lib_, port_, bytes, static_cast<int>(length));
   replyCount_ = 0;
   const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), kBufferSize);
   std::size_t ready = 0;  // bytes known to wait in the receive ring
   while (replyCount_ < want) {
-    if (ready == 0) ready = AwaitBatch(want - replyCount_);
-    const Result b = SerialGetByte(lib_, port_, 10 * timeout);
+    if (ready == 0) {
+      Idle();
+      ready = AwaitBatch(want - replyCount_);
+    }
+    const Result b = GetByte(10 * timeout);
     if (b < 0) {
       if (Gone()) return kLinkGone;
       noAnswer_ = replyCount_ == 0;
@@ -105,6 +109,18 @@ Result Link::Exchange(const std::uint8_t* bytes, std::size_t length, int wanted,
     if (ready > 0) --ready;
   }
   return static_cast<Result>(replyCount_);
+}
+
+// The wait for a byte of a reply: with an idle hook, one tick change at a
+// time (as many of them in all), the hook run between them, so that the
+// screen does at once what cannot wait for the reply.
+Result Link::GetByte(int ticks) {
+  if (!idle_ || ticks <= 1) return SerialGetByte(lib_, port_, ticks);
+  for (int t = 1;; ++t) {
+    const Result b = SerialGetByte(lib_, port_, 1);
+    if (b >= 0 || t >= ticks || Gone()) return b;
+    Idle();
+  }
 }
 
 // A long reply comes at the line's pace, a few bytes per arrival. While

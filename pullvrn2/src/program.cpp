@@ -95,9 +95,14 @@ void ReportOpenFailure(const Settings& settings, seriallib::SerialLibrary& libra
 void MainLoop(const Settings& settings, Link& link) {
   TransferKeys keys;
   Screen screen(settings, link, [&keys] { return keys.InterruptedOrEscape(); });
+  // The rows Main wrote, for a redraw; then the window is looked at.
+  screen.reporter().Remember(kRowVersion, VersionLine());
+  screen.reporter().Remember(kRowPort, PortLine(settings));
+  screen.reporter().FitWindow();
   int passes = 0;
   for (;;) {
     platform::WaitTickOrKey();
+    screen.reporter().FitWindow();
     const int key = keys.Next();
     if (key != 0) screen.HandleKey(key);
     if (++passes >= kPassesPerPoll) {
@@ -142,14 +147,20 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
 int Main(const std::vector<std::string>& args) {
   const CommandLine cl = ParseCommandLine(args);
   if (cl.action == CommandLine::Action::Error) {
-    std::fputs(cl.error.c_str(), stderr);
+    std::fputs((cl.error + cl.word).c_str(), stderr);
     return kExitFailure;
   }
-  if (cl.action == CommandLine::Action::Help) {
+  if (cl.action == CommandLine::Action::Help || cl.action == CommandLine::Action::LongHelp) {
+    const bool longHelp = cl.action == CommandLine::Action::LongHelp;
     platform::ClearScreen();
-    std::fputs((VersionLine() + HelpText()).c_str(), stdout);
+    std::fputs((VersionLine() + (longHelp ? LongHelpText() : HelpText())).c_str(), stdout);
     std::fflush(stdout);
-    return kExitInfo;
+    return longHelp ? kExitOk : kExitInfo;
+  }
+  if (cl.action == CommandLine::Action::Version) {
+    std::fputs(VersionLine().c_str(), stdout);
+    std::fflush(stdout);
+    return kExitOk;
   }
   const Settings& settings = cl.settings;
   platform::KeyboardBegin();

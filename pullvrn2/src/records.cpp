@@ -1,5 +1,7 @@
 #include "pullvrn2/records.h"
 
+#include "platform/console.h"
+
 namespace pullvrn2 {
 namespace {
 
@@ -51,14 +53,7 @@ DirectoryEntry DecodeRecord(std::span<const std::uint8_t, kRecordSize> r) {
   return e;
 }
 
-std::string ScreenSafe(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7E) c = '?';
-  }
-  return out;
-}
+std::string ScreenSafe(std::string_view text) { return platform::InstrumentText(text); }
 
 std::uint8_t CommandXor(std::string_view command) {
   std::uint8_t x = 0;

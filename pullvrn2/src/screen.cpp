@@ -9,11 +9,43 @@
 
 namespace pullvrn2 {
 
-void ScreenReporter::Write(int row, const std::string& line) {
-  if (quiet_) return;
+void ScreenReporter::Put(int row, const std::string& line) {
   platform::GotoXY(1, row);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void ScreenReporter::Remember(int row, const std::string& line) {
+  if (row >= 1 && row <= kScreenRows) rows_[row] = line;
+}
+
+void ScreenReporter::Write(int row, const std::string& line) {
+  if (quiet_) return;
+  Remember(row, line);
+  // A change of the window between two lines (during a transfer, too).
+  if (watching_ && platform::WindowResized()) FitWindow(true);
+  if (shown_) Put(row, line);
+}
+
+void ScreenReporter::FitWindow(bool force) {
+  if (quiet_) return;
+  if (!watching_) {
+    platform::WatchWindowSize();
+    watching_ = true;
+    force = true;
+  }
+  if (!platform::WindowResized() && !force) return;
+  const std::optional<platform::WindowSize> size = platform::TerminalSize();
+  const bool holds = !size || WindowHoldsScreen(size->columns, size->rows);
+  if (!size && shown_) return;  // no terminal: the lines stand as written
+  platform::ClearScreen();
+  shown_ = holds;
+  if (holds) {
+    for (int row = 1; row <= kScreenRows; ++row)
+      if (!rows_[row].empty()) Put(row, rows_[row]);
+  } else {
+    Put(1, WindowTooSmallText(size->columns, size->rows));
+  }
 }
 
 void ScreenReporter::Status(const std::string& line) { Write(kRowStatus, line); }
@@ -32,7 +64,12 @@ int ClampSelection(int selection, int count) {
 }
 
 Screen::Screen(const Settings& settings, Link& link, std::function<bool()> interrupted)
-    : settings_(settings), link_(link), interrupted_(std::move(interrupted)), reporter_(settings.quiet) {}
+    : settings_(settings), link_(link), interrupted_(std::move(interrupted)), reporter_(settings.quiet) {
+  // A new window size is drawn at once, also while the link is busy.
+  link_.SetIdleHook([this] { reporter_.FitWindow(); });
+}
+
+Screen::~Screen() { link_.SetIdleHook({}); }
 
 void Screen::ShowNoConnection(Result r) {
   reporter_.Write(kRowConnection, NoConnectionText());

@@ -96,4 +96,11 @@ std::string InstructionText(int line) {
   }
 }
 
+bool WindowHoldsScreen(int columns, int rows) { return columns >= kScreenColumns && rows >= kScreenRows; }
+
+std::string WindowTooSmallText(int columns, int rows) {
+  return "PULLVRN2 needs a window of " + std::to_string(kScreenColumns) + " x " + std::to_string(kScreenRows) +
+         " (now " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+}
+
 }  // namespace pullvrn2

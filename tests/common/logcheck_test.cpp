@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -141,12 +142,12 @@ TEST(HeaderTexts, FromTheConfigurationAndHowAHeaderMatchesThem) {
   const zor::Bytes block = conf.ToBytes();
   const common::HeaderTexts t =
       common::HeaderTextsOfConfiguration(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
-  EXPECT_EQ(t.pilotName, "Jan  Novak ");
+  EXPECT_EQ(t.pilotName, "Jan? Novak ");
   EXPECT_EQ(t.aircraftId, "D-1234");
   // A section too short for the texts reads them as empty.
   EXPECT_EQ(common::HeaderTextsOfConfiguration(reinterpret_cast<const std::uint8_t*>(block.data()), 4).pilotName, "");
 
-  const common::HeaderTexts jan{"Jan Novak", "D-1234"};
+  const common::HeaderTexts jan{"Jan Novak", "D-1234", "Jan Novak", "D-1234"};
   struct Match {
     const char* pilot;
     const char* aircraft;
@@ -329,3 +330,17 @@ TEST_F(LogChecks, WorkBufferContentOnReturn) {
 }
 
 }  // namespace
+
+// A pilot name with letters outside ASCII: the header carries each of its
+// bytes as "?", and a file written when they were blanks still passes.
+TEST(HeaderTexts, LettersOutsideAsciiInBothForms) {
+  common::RecorderFields fields;
+  std::snprintf(fields.pilotName, sizeof fields.pilotName, "%s", "Ji\xC5\x99\xC3\xAD Nov|k");
+  std::snprintf(fields.aircraftId, sizeof fields.aircraftId, "%s", "D-1,4");
+  const common::HeaderTexts t = common::HeaderTextsOf(fields);
+  EXPECT_EQ(t.pilotName, "Ji???? Nov k");
+  EXPECT_EQ(t.aircraftId, "D-1 4");
+  EXPECT_TRUE(common::HeaderTextsMatch(t, "Ji???? Nov k", "D-1 4", false));
+  EXPECT_TRUE(common::HeaderTextsMatch(t, "Ji     Nov k", "D-1 4", false));  // the earlier form
+  EXPECT_FALSE(common::HeaderTextsMatch(t, "Ji??   Nov k", "D-1 4", false));  // no mix of the two
+}

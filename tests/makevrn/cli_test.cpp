@@ -89,7 +89,7 @@ TEST(MakeVrnCli, HelpAndFatalArguments) {
       {{"?"}, 0, kHelp, kBanner},
       {{"A.ZOR", "?", "-x"}, 0, kHelp, kBanner},          // nothing after ? is read
       {{"-m99"}, 0, kHelp, kBanner},
-      {{"-?"}, 1, "", Fatal("  Unknown switch: -?\n")},
+      {{"-?"}, 0, kHelp, kBanner},                         // the switch its help lists
       {{"-Q"}, 1, "", Fatal("  Unknown switch: -Q\n")},
       {{"-"}, 1, "", Fatal("  Unknown switch: -\n")},
       {{"A.ZOR", "B", "C"}, 1, "", Fatal("To many arguments!!")},
@@ -141,7 +141,7 @@ TEST(MakeVrnCli, OutputDirectoryAndName) {
       {{"-s35EQ13J1.ZOR", "OUT"}, "OUT/35EQ13J1.IGC", "  Path for IGC files: OUT\\\n"},
       {{"-s35EQ13J1.ZOR", "-d" + dir.path() + "/OUT/"}, "OUT/35EQ13J1.IGC",
        "  Path for IGC files: " + dir.path() + "/OUT/\n"},
-      {{"-d", "35EQ13J1.ZOR"}, "35EQ13J1.IGC", "  Path for IGC files: \n"},     // empty -d: here
+      {{"35EQ13J1.ZOR", "-d"}, "35EQ13J1.IGC", "  Path for IGC files: \n"},     // empty -d: here
       {{"-nMY.IGC", "35EQ13J1.ZOR", "OUT"}, "OUT/MY.IGC", "  Path for IGC files: OUT\\\n"},
       {{"A:35EQ13J1.ZOR"}, "35EQ13J1.IGC", "  Path for IGC files: \n"},          // drive dropped
   };

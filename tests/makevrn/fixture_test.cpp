@@ -225,10 +225,10 @@ TEST(MakeVrnFixture, TextsFromTheFileCannotBreakLines) {
   for (const auto& line : Lines(l.igc))
     for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << line;
   auto lines = Lines(l.igc);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFPLTPilot: EVIL  B000000"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFSITSite: SITE G00"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFGTYGliderType: LS8      "), lines.end()) << l.igc;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "C0000000N00000000E0001NAME LX     "), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFPLTPilot: EVIL??B000000"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFSITSite: SITE?G00"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "HFGTYGliderType: LS8??    "), lines.end()) << l.igc;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "C0000000N00000000E0001NAME?LX     "), lines.end());
 }
 
 TEST(MakeVrnFixture, Declarations) {

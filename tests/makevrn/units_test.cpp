@@ -66,7 +66,7 @@ TEST(MakeVrnText, MakeAttrStrToB36DatesAndTimes) {
   EXPECT_EQ(TimeToStr(Time_tag{24, 0, 60}), "240060");
   EXPECT_EQ(DateToStr(Date_tag{2023, 5, 14}), "140523");
   EXPECT_EQ(DateToStr(Date_tag{97, 12, 25}), "251297");
-  EXPECT_EQ(CleanText("A\rB\nC\x7F\x80\t"), "A B C   ");
+  EXPECT_EQ(CleanText("A\rB\nC\x7F\x80\t"), "A?B?C???");
 }
 
 TEST(MakeVrnText, PathsAndFlightCharacter) {
@@ -100,7 +100,7 @@ TEST(MakeVrnNames, IgcNameAndARecord) {
       {"", {1997, 1, 1}, '1', "711.IGC", "AVRN00000"},
       {"Q13J567", {2023, 5, 14}, '1', "35EQ13J1.IGC", "AVRN0000013J567"},
       {"Q/..", {2023, 5, 14}, '1', "35EQ_..1.IGC", "AVRN00/.."},  // no way out of the folder
-      {"Q\x01X", {2023, 5, 14}, '1', "35EQ_X.IGC", "AVRN000 X"},
+      {"Q\x01X", {2023, 5, 14}, '1', "35EQ_X.IGC", "AVRN000?X"},
   };
   for (const auto& c : cases) {
     Flight f;

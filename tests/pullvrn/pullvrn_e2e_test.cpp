@@ -950,8 +950,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, PullVrnRecorderTexts,
     testing::Values(TextCase{"CommaInPilotName", "Smith, John", "ASW20 D-1234", "Smith  John", "D-1234"},
                     TextCase{"BarInPilotAndAircraft", "Smith|John", "ASW20 D|1234", "Smith John", "D 1234"},
-                    TextCase{"BytesOutsidePrintable", "J\xe9r\xf4me\x01Roux", "LS4 D,\x7f" "12", "J r me Roux",
-                             "D  12"}),
+                    TextCase{"BytesOutsidePrintable", "J\xe9r\xf4me\x01Roux", "LS4 D,\x7f" "12", "J?r?me?Roux",
+                             "D ?12"}),
     [](const testing::TestParamInfo<TextCase>& p) { return p.param.name; });
 
 // ---- The temporary file ------------------------------------------------------------

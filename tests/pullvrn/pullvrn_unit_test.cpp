@@ -552,7 +552,7 @@ TEST(PullVrnHeader, RecorderTextsCannotBreakTheHeader) {
   const Case cases[] = {
       {"Smith, John", "D-1234", "Smith  John", "D-1234"},
       {"A|B", "D|1234", "A B", "D 1234"},
-      {"J\xe9r\xf4me\x01\x7f", "D,\t12", "J r me  ", "D  12"},
+      {"J\xe9r\xf4me\x01\x7f", "D,\t12", "J?r?me??", "D ?12"},
       {",,,,,,,,,,,,", "||||||||", std::string(12, ' '), std::string(8, ' ')},
   };
   for (const Case& c : cases) {

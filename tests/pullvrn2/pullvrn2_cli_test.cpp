@@ -38,7 +38,9 @@ TEST(Pullvrn2Cli, HelpVersionAndErrors) {
       {{"-?"}, 4, help, ""},
       {{"-q", "-?"}, 4, help, ""},
       {{"/?", "nonsense"}, 4, help, ""},
-      {{"nonsense", "-?"}, 16, "", "Bad switch on the command line.\n\n"},
+      {{"nonsense", "-?"}, 16, "",
+       "Bad switch on the command line.\n\n"
+       "Not a switch: \"nonsense\" (each argument begins with - or /, as in -dflights)\n\n"},
       {{"-k", "-?"}, 16, "", "Unknown switch: -k\n\n"},
       {{"-p256"}, 16, "", "Unknown Port: 256\n\n"},
       {{"-o", "-P0"}, 16, "", "Unknown Port: 0\n\n"},

@@ -53,16 +53,23 @@ int Commands(const testsupport::VarioSim& sim, const std::string& containing) {
 
 bool TmuxAvailable() { return ::system("tmux -V >/dev/null 2>&1") == 0; }
 
-Terminal::Terminal(const std::string& command, const std::string& cwd) {
+Terminal::Terminal(const std::string& command, const std::string& cwd) : Terminal(command, cwd, 80, 25) {}
+
+Terminal::Terminal(const std::string& command, const std::string& cwd, int columns, int rows) {
   static int serial = 0;
   socket_ = "pullvrn2-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
   // The shell stays after the program, so that the terminal's state at its
   // end (the cursor) can still be read, and prints its exit status.
-  Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(cwd) + " " +
+  Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
+       Quote(cwd) + " " +
        Quote(command + "; echo \"[exit $?]\"; sleep 120"));
 }
 
 Terminal::~Terminal() { Tmux("kill-server"); }
+
+void Terminal::Resize(int columns, int rows) const {
+  Tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
 
 std::string Terminal::Tmux(const std::string& args) const {
   return Capture("tmux -L " + socket_ + " " + args + " 2>/dev/null");

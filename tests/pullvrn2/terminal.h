@@ -20,7 +20,11 @@ int Commands(const testsupport::VarioSim& sim, const std::string& containing);
 class Terminal {
  public:
   Terminal(const std::string& command, const std::string& cwd);
+  // The same in a window of that many columns and rows.
+  Terminal(const std::string& command, const std::string& cwd, int columns, int rows);
   ~Terminal();
+  // Makes the window that size, as a pilot drags its corner.
+  void Resize(int columns, int rows) const;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 

@@ -12,6 +12,7 @@
 #include "logformat/zor.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/usage.h"
 
 namespace vrfyvrn {
 namespace {
@@ -61,7 +62,50 @@ std::size_t ReadBlock(logformat::ByteReader& log, const logformat::Place& place,
   return log.ReadAt(place.offset, std::span(buffer).first(want));
 }
 
+std::string UpperWord(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+bool IsLogWord(std::string_view upper) { return upper.starts_with("LOG"); }
+bool IsEmptyLogWord(std::string_view upper) { return upper == "LOG" || upper == "LOG="; }
+
 }  // namespace
+
+Request RequestOf(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h" || a == "-H") return Request::LongHelp;
+    if (a == "--version") return Request::Version;
+  }
+  if (!args.empty() && args[0] == "-?" && platform::StatPath(args[0]) == platform::PathType::None)
+    return Request::Help;
+  return Request::Report;
+}
+
+std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string upper = UpperWord(args[i]);
+    if (IsEmptyLogWord(upper) && i + 1 < args.size() && !IsLogWord(UpperWord(args[i + 1])))
+      return platform::BlankValueText(args[i], "file name", args[i + 1]);
+    if (i == 0 || IsLogWord(upper)) continue;
+    if (i == 1 && IsEmptyLogWord(UpperWord(args[0]))) continue;  // refused above
+    return "One log file is checked at a time: VRFY-VRN " + platform::Printable(args[0]) + ", then VRFY-VRN " +
+           platform::Printable(args[i]);
+  }
+  return std::nullopt;
+}
+
+std::string HelpText(bool longHelp) {
+  std::string text =
+      "\n  VRFY-VRN prints the report on one ZOR log file: pilot, aircraft,\n"
+      "  recorder, datum, logging interval, the recorder's seal and the results\n"
+      "  of the data integrity check and the security check.\n\n"
+      "  VRFY-VRN <logfile>    or    VRFY-VRN LOG=<logfile>\n";
+  if (longHelp) text += "\n  " + platform::HostManualHelp("VRFY-VRN");
+  return text;
+}
 
 std::string LogFileName(std::string_view options) {
   platform::FolderCache folders;
@@ -91,7 +135,7 @@ std::string Report(logformat::ByteReader& log, std::string_view name) {
   const bool sectionsSigned = logformat::SignedDataAreSections(head);
   const logformat::SplitHeader header(head);
   if (!header.Valid()) return "  File " + shownName + " is not a valid ZOR log file\n";
-  auto text = [&](int n) { return platform::Printable(header.Text(n)); };
+  auto text = [&](int n) { return platform::InstrumentText(header.Text(n)); };
 
   out += "                  Log file: " + shownName + "\n";
   out += "                     Pilot: " + text(field::kPilotName) + "\n";
@@ -110,7 +154,7 @@ std::string Report(logformat::ByteReader& log, std::string_view name) {
   common::DecodeRecorderInfo(recorder, buffer.data(), ReadBlock(log, logformat::Locate(layout, Section::Configuration), buffer), 'Q');
   common::DecodeRecorderStatus(recorder, buffer.data(), ReadBlock(log, logformat::Locate(layout, Section::Status), buffer));
 
-  out += " (v" + platform::Printable(recorder.versionText) + ")\n";
+  out += " (v" + platform::InstrumentText(recorder.versionText) + ")\n";
   out += "                     Datum: " + Number(recorder.datum) + "\n";
   if (recorder.firmwareVersion >= 15) {
     const auto word = static_cast<std::int16_t>(recorder.intervalWord);
@@ -145,6 +189,15 @@ std::string RunText(int argc, const char* const* argv, platform::FolderCache& fo
   char banner[96];
   std::snprintf(banner, sizeof banner, "Kestrane   %s  ---- v%.2f\n", "Flight Log Validation", kVersion);
   std::string out = banner + kRule;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (RequestOf(args)) {
+    case Request::Version: return std::string(banner);
+    case Request::Help: return out + HelpText(false) + "\n" + kRule;
+    case Request::LongHelp: return out + HelpText(true) + "\n" + kRule;
+    case Request::Report: break;
+  }
+  // A word that would be ignored: the report is not made.
+  if (std::optional<std::string> refusal = StrayWord(args)) return out + "\n  " + *refusal + "\n" + kRule;
 
   const LogFileArgument file = LogFileOf(options, typed, folders);
   const std::string& name = file.name;

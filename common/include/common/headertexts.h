@@ -15,13 +15,18 @@
 
 namespace common {
 
-// A text from the recorder as the header may carry it: ",", "|" and every
-// byte outside 0x20..0x7E become a blank.
+// A text from the recorder as the header carries it: the instruments' one
+// form (platform::InstrumentText: every byte outside 0x20..0x7E a "?"),
+// with "," and "|" blanks.
 std::string HeaderSafeText(std::string_view text);
 
 struct HeaderTexts {
   std::string pilotName;
   std::string aircraftId;
+  // The same texts as files written before that form carry them (every
+  // byte outside 0x20..0x7E a blank): such a file still passes.
+  std::string earlierPilotName;
+  std::string earlierAircraftId;
 };
 
 // The texts of decoded configuration fields (DecodeRecorderInfo: the
@@ -38,9 +43,9 @@ HeaderTexts HeaderTextsOfConfiguration(const std::uint8_t* block, std::size_t le
 bool HeaderIsFull(std::span<const std::uint8_t> head, std::int64_t headerLength);
 
 // Whether a header's pilot name and aircraft identifier are the texts
-// PULL-VRN writes: the aircraft identifier equal; the pilot name equal or,
-// in a full header, a leading part of it (shortened to keep the header in
-// its bytes).
+// PULL-VRN writes (or wrote, in the earlier form): the aircraft identifier
+// equal; the pilot name equal or, in a full header, a leading part of it
+// (shortened to keep the header in its bytes).
 bool HeaderTextsMatch(const HeaderTexts& signedTexts, std::string_view pilotName, std::string_view aircraftId,
                       bool headerFull);
 

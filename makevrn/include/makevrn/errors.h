@@ -11,6 +11,7 @@ namespace makevrn {
 
 enum class FatalError {
   kUnknownSwitch,      // "  Unknown switch: <switch>\n"
+  kBlankValue,         // a switch's value after a blank: the refusal line
   kTooManyArguments,   // "To many arguments!!"
   kNoSourceFile,       // "No source file specified"
   kUnsupportedMode,    // "  Unsupported mode!"

@@ -53,8 +53,9 @@ struct Section {
 };
 
 // The flight character of a log file name: the character before the first
-// "." of the name after its last "\" or "/"; "0" without one (or when the
-// name begins with the dot).
+// "." of the name after its last "\" or "/", upper-cased; "0" without one
+// (or when the name begins with the dot, or the character is not one of
+// 0-9 and A-Z).
 char FlightNoFromName(std::string_view fileName);
 
 // How loading a file ended.

@@ -1,6 +1,7 @@
 // TOIGC: MAKE-VRN's command line, help text and per-file loop.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,25 @@ struct Settings {
   std::string OutFile;
   int Mode = 2;         // 2 convert, 99 help
   bool QuietMode = false;
+  bool LongHelp = false;  // --help, -h: the help and the lines about the host
+  bool Version = false;   // --version: the version line only
 };
+
+// A switch that takes a value given alone while the next word would be its
+// value ("-d OUT"): the line that refuses it, naming the word and the right
+// form. None for "-d" last or before another switch, and nothing after a
+// "?" argument is looked at.
+std::optional<std::string> BlankValueRefusal(const std::vector<std::string>& args);
 
 // Reads the arguments (without the program name) into settings. Unknown
 // switches and a third plain argument are fatal.
 Status ParseCommand(const std::vector<std::string>& args, Settings& settings);
 
-// The help text, as written to standard output.
+// The help text, as written to standard output; the long help adds the
+// lines about the host.
 std::string HelpText();
-void ShowHelp();
+std::string LongHelpText();
+void ShowHelp(bool longHelp = false);
 
 // How a run that met no fatal error ended.
 enum class RunEnd {

@@ -38,8 +38,9 @@ char ToB36(int n);
 // Attribute letters T A M L S F H E for bits 0..7, then blanks up to width.
 std::string MakeAttrStr(unsigned bits, int width = 8);
 
-// Bytes outside printable ASCII (0x20..0x7E) become blanks, so no text
-// from a log file can split or forge an IGC line.
+// The instruments' one form of their texts (platform::InstrumentText):
+// every byte outside printable ASCII (0x20..0x7E) a "?", so no text from a
+// log file can split or forge an IGC line.
 std::string CleanText(std::string_view text);
 // The bytes up to the first zero byte (at most max of them).
 std::string CText(const std::uint8_t* bytes, std::size_t max);

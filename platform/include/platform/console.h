@@ -7,6 +7,7 @@
 // terminal, bytes are taken as they come and end of input means no key.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,26 @@ void ShowCursor();
 // Text from an instrument or a file, made safe for the terminal: every
 // control character (below 0x20, and 0x7F) becomes "?".
 std::string Printable(std::string_view text);
+
+// A text from an instrument (pilot name, aircraft, recorder and firmware
+// texts, log labels), the same in every program on the screen and in an
+// IGC file's header: printable ASCII (0x20..0x7E) as it is, every other
+// byte one "?".
+std::string InstrumentText(std::string_view text);
+
+// The window standard output shows: columns and rows. None when standard
+// output is no terminal or its size cannot be read.
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+};
+std::optional<WindowSize> TerminalSize();
+// Starts watching the window's size: SIGWINCH on POSIX, the console's
+// buffer-size events on Windows (call after KeyboardBegin(); those come
+// with the keys). Safe to call more than once.
+void WatchWindowSize();
+// True once after each change of the window's size since the last call.
+bool WindowResized();
 
 // Starts keyboard use: raw mode on a terminal, and the Ctrl-C / SIGTERM
 // handling below. Safe to call more than once.

@@ -167,14 +167,20 @@ void QueueKeyEvent(const KEY_EVENT_RECORD& key) {
   }
 }
 
+std::atomic<bool> g_resized{false};
+
 void ReadConsoleEvents() {
   DWORD waiting = 0;
   while (::GetNumberOfConsoleInputEvents(g_in, &waiting) && waiting > 0) {
     INPUT_RECORD records[64];
     DWORD got = 0;
     if (!::ReadConsoleInputA(g_in, records, 64, &got) || got == 0) return;
-    for (DWORD i = 0; i < got; ++i)
+    for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType == KEY_EVENT) QueueKeyEvent(records[i].Event.KeyEvent);
+      // The window's size changed (it comes only once WatchWindowSize()
+      // asked for window input).
+      if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) g_resized = true;
+    }
   }
 }
 
@@ -323,6 +329,21 @@ void KeyboardBegin() {
               ENABLE_PROCESSED_INPUT;
   if (::SetConsoleMode(g_in, raw)) g_inModeChanged = true;
 }
+
+std::optional<WindowSize> TerminalSize() {
+  if (!StdoutIsTerminal()) return std::nullopt;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(StdOut(), &info)) return std::nullopt;
+  return WindowSize{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+void WatchWindowSize() {
+  if (g_in == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(g_in, &mode)) ::SetConsoleMode(g_in, mode | ENABLE_WINDOW_INPUT);
+}
+
+bool WindowResized() { return g_resized.exchange(false); }
 
 void TeletypeWrite(std::string_view text) {
   std::fflush(stdout);

@@ -25,6 +25,7 @@ enum class Code : std::int16_t {
   FileError = 5,            // a log file that could not be opened or written
   Interrupted = 6,          // "Program interrupted"
   CompanionNotStarted = 7,  // MAKE-VRN could not be started
+  Usage = 8,                // a word of the command line that would be ignored
 };
 
 // What the status line shows of a transfer's progress: the percentage of

@@ -43,6 +43,9 @@ int RunExitCode(int ownExitCode, const std::vector<int>& conversions);
 // The help lines, in order, as printed (level 998 prints the introduction
 // first).
 std::string HelpText(int displayLevel);
+// The lines --help and -h add after the help: the log count, the port on
+// this host, the manual page.
+std::string HostHelpText();
 // "PULL-VRN Version 1.04    Data Transfer\n"
 std::string BannerText();
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +50,16 @@ struct Settings {
   // MAKE-VRN is given.
   std::string logFolder;
   std::string igcName = "IGC";  // empty: no IGC file
+  bool longHelp = false;        // --help, -h: the help and the lines about the host
+  bool version = false;         // --version: the banner line only
 };
+
+// A word of the command line (as typed, argv[1..]) that the run would
+// ignore: the line that refuses it, naming the word and its right form
+// ("-d takes its folder without a blank: -dflights"). Words that count:
+// switches (-q, -p, -d, -o, -n), DISP words, and a first word that is a
+// number (the log count). None when the command line asks for help.
+std::optional<std::string> StrayWord(const std::vector<std::string>& args);
 
 // Parses an option string as BuildOptionString made it. currentDirectory
 // is the current directory in DOS form (platform::CurrentDirectory()).

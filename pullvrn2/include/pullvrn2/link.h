@@ -86,6 +86,9 @@ class Link {
   // Asked before every retry (echo, block, signature, speed change): true
   // (Ctrl-C, SIGTERM) gives up at once with the operation's failure.
   void SetInterruptCheck(bool (*interrupted)()) { interrupted_ = interrupted; }
+  // Run at every exchange and while a long reply comes in: what the
+  // screen must do at once meanwhile (a redraw for a new window size).
+  void SetIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
 
   Result Exchange(const std::uint8_t* bytes, std::size_t length, int wanted, int timeout);
   Result SendCommand(std::string_view text, int wanted, int timeout);
@@ -127,8 +130,12 @@ class Link {
   // The line test alone: 0x55 comes back at the line's speed.
   bool LineTest();
   std::size_t AwaitBatch(std::size_t left);
+  Result GetByte(int ticks);
   void DumpFrame();
   bool Interrupted() const { return interrupted_ && interrupted_(); }
+  void Idle() const {
+    if (idle_) idle_();
+  }
   void Retried(Retry what, int attempt, int attempts) const {
     if (retry_) retry_(what, attempt, attempts);
   }
@@ -139,6 +146,7 @@ class Link {
   int speed_ = kLowSpeed;
   OutputFile* debug_ = nullptr;
   bool (*interrupted_)() = nullptr;
+  std::function<void()> idle_;
   RetryHook retry_;
   bool noAnswer_ = false;
   std::size_t replyCount_ = 0;

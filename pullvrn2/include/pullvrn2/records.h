@@ -63,8 +63,8 @@ std::string FieldText(std::span<const std::uint8_t> bytes);
 // Decodes one 36-byte directory record.
 DirectoryEntry DecodeRecord(std::span<const std::uint8_t, kRecordSize> record);
 
-// The instrument's texts for the screen: every byte outside 0x20..0x7E
-// shows as "?".
+// The instrument's texts for the screen, in the instruments' one form
+// (platform::InstrumentText: every byte outside 0x20..0x7E a "?").
 std::string ScreenSafe(std::string_view text);
 
 // XOR of the characters of a command text (without its carriage return).

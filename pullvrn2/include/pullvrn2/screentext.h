@@ -18,6 +18,15 @@ inline constexpr int kRowFirstEntry = 8;   // to 15
 inline constexpr int kRowStatus = 17;
 inline constexpr int kRowInstructions = 20;  // to 22
 inline constexpr int kListRows = 8;
+// The window the screen needs: 80 columns, down to the last instruction row.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = kRowInstructions + 2;
+
+// Whether a window of that many columns and rows holds the whole screen.
+bool WindowHoldsScreen(int columns, int rows);
+// The one line shown in a smaller window:
+// "PULLVRN2 needs a window of 80 x 22 (now 50 x 14)".
+std::string WindowTooSmallText(int columns, int rows);
 
 std::string NoConnectionText();
 std::string ConnectingText();

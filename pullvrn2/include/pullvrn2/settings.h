@@ -26,10 +26,13 @@ struct Settings {
 
 // What the command line asks for.
 struct CommandLine {
-  enum class Action { Run, Help, Error };
+  // Help: -? (exit code 4); LongHelp: --help, -h, the help and the lines
+  // about the host (exit code 0); Version: --version (exit code 0).
+  enum class Action { Run, Help, LongHelp, Version, Error };
   Action action = Action::Run;
   Settings settings;
   std::string error;  // for Error: the text for the error stream
+  std::string word;   // for Error: the line after it that names the word, or empty
 };
 
 // The highest COM number -p takes.
@@ -42,6 +45,12 @@ int PortNumber(std::string_view text);
 // higher COM number is opened through port 0, whose device is then COMn's.
 int LibraryPortIndex(int com);
 
+// The line that names the word at args[at] where the command line stopped
+// and shows its right form: a value typed after a blank
+// ("-d takes its folder without a blank: -dflights"), or a word that is no
+// switch. Empty when there is nothing more to say.
+std::string WordLine(const std::vector<std::string>& args, std::size_t at);
+
 // Reads the arguments (without the program name) from left to right; -?
 // stops at once, an error stops at the offending argument.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
@@ -50,6 +59,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string VersionLine();
 // The help text after the version line.
 std::string HelpText();
+// The help text and the lines about the host (--help, -h).
+std::string LongHelpText();
 // "\n\n-v switch used. Exiting Program!\n\n"
 std::string VersionExitText();
 // "Using COM1:   Path for output files:.\\n"

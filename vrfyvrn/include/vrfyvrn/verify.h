@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "logformat/reader.h"
 
@@ -33,6 +35,22 @@ struct LogFileArgument {
 // LogFileName() of the option string and its typed form
 // (common::BuildTypedOptionString()), lookups through folders.
 LogFileArgument LogFileOf(std::string_view options, std::string_view typed, platform::FolderCache& folders);
+
+// What the command line (argv[1..], as typed) asks for besides a report.
+enum class Request { Report, Help, LongHelp, Version };
+// --help and -h: LongHelp; --version: Version; -? (when no file has that
+// name): Help; anything else: Report.
+Request RequestOf(const std::vector<std::string>& args);
+
+// A word that the report would ignore: the line that refuses it, naming
+// the word and its right form. The first word and LOG words count (the
+// first word stays beside a LOG word, which is tried first); a LOG word
+// without its name before another word is refused as a name typed after
+// a blank ("LOG= takes its file name without a blank: LOG=a.zor").
+std::optional<std::string> StrayWord(const std::vector<std::string>& args);
+
+// The help text (after the banner and the rule).
+std::string HelpText(bool longHelp);
 
 // The report on an open log (after the opening "\n"), name as given. The
 // log is read once from its start: header, security block, the signed
