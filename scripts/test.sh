@@ -247,7 +247,8 @@ fi
 echo "== Debian package"
 start=$SECONDS
 mkdir -p build-package
-scripts/package-check.sh "$top/build-package" 2>&1 | tee build-package/check.log || true
+# The release build above is the one packaged: nothing is built twice.
+scripts/package-check.sh "$top/build-release" 2>&1 | tee build-package/check.log || true
 line=$(grep -E '^package checks: [0-9]+ passed, [0-9]+ failed$' build-package/check.log | tail -1 || true)
 if [ -n "$line" ]; then
   ok=$(sed -E 's/^package checks: ([0-9]+) passed.*/\1/' <<<"$line")
