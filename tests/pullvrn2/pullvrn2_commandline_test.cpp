@@ -35,7 +35,7 @@ TEST(Pullvrn2Words, RefusalNamesTheWordAndItsRightForm) {
       {{"/N", "my", "-o"}, kBadSwitch, "/N takes its name without a blank: /Nmy\n\n"},
       {{"-p", "2"}, "Unknown Port: \n\n", "-p takes its port without a blank: -p2\n\n"},
       {{"-p", "-q"}, "Unknown Port: \n\n", ""},   // nothing the value could have been
-      {{"-p9", "2"}, "Unknown Port: 9\n\n", ""},
+      {{"-p256", "2"}, "Unknown Port: 256\n\n", ""},
       {{"-o", "flights"}, kBadSwitch,
        "Not a switch: \"flights\" (each argument begins with - or /, as in -dflights)\n\n"},
       {{"-k", "x"}, "Unknown switch: -k\n\n", ""},
