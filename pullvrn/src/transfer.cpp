@@ -554,4 +554,15 @@ bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
   return ok;
 }
 
+bool FinalNameReplaceable(Link& link) {
+  Session& s = link.session();
+  LogEntry& e = s.logs[s.current];
+  const std::string finalName = s.settings.logDirectory + e.fileName;
+  std::string reason;
+  if (platform::CheckReplaceable(finalName, reason)) return true;
+  link.Report(Code::FileError, "Unable to open file " + platform::Printable(finalName) + ": " + platform::Printable(reason));
+  e.state = State::Failed;
+  return false;
+}
+
 }  // namespace pullvrn
