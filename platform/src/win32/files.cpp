@@ -493,6 +493,8 @@ std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
     if (::DeleteFileW(wide.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
       h = create();
       error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    } else {
+      error = ::GetLastError();  // another program may hold it
     }
   }
   if (h == INVALID_HANDLE_VALUE) {
