@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "common/common.h"
@@ -24,9 +23,7 @@ bool TrimTempFile(const std::string& dosPath, std::int32_t length) {
   const long long size = platform::FileSize(dosPath);
   if (size < 0) return false;
   if (size == length) return true;
-  std::error_code error;
-  std::filesystem::resize_file(platform::HostPath(dosPath), static_cast<std::uintmax_t>(length), error);
-  if (error) return false;
+  if (!platform::TruncateFile(dosPath, length)) return false;
   OwnedFile file(platform::OpenFile(dosPath, "r+b"));
   if (!file) return false;
   bool ok = platform::SyncFile(file.get());

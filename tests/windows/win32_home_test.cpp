@@ -63,6 +63,21 @@ TEST(Win32Names, FilesOfAnyNameAreWrittenFoundReadAndRenamed) {
   EXPECT_TRUE(ListDir(dir.path()).empty());
 }
 
+TEST(Win32Names, AFileOfAnyNameIsCutShort) {
+  TempDir dir;
+  const std::string name = dir / "\xE9\xA3\x9E.TMP";  // 飞.TMP, as PULL-VRN keeps a log cut to its last good area
+  platform::ReplacementFile file;
+  std::string reason;
+  ASSERT_TRUE(file.Create(name, reason)) << reason;
+  file.Write("abcdef", 6);
+  ASSERT_TRUE(file.Commit(reason)) << reason;
+  ASSERT_TRUE(platform::TruncateFile(name, 3));
+  EXPECT_EQ(platform::FileSize(name), 3);
+  EXPECT_FALSE(platform::TruncateFile(dir / "NONE.TMP", 0));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(platform::TruncateFile(dir / "NUL", 0));
+}
+
 TEST(Win32Names, SuperscriptDigitsMakeDeviceNamesInUtf8) {
   for (const char* name : {"COM\xC2\xB9", "lpt\xC2\xB2.txt", "COM\xC2\xB3.IGC"})
     EXPECT_TRUE(platform::win32::IsDeviceName(name)) << name;

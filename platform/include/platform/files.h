@@ -42,6 +42,10 @@ struct OpenFailure {
 // it is replaced. True when nothing is there.
 bool CheckReplaceable(std::string_view dosPath, std::string& reason);
 
+// Cuts the regular file at the DOS path to length bytes (length no more
+// than its size). False when it cannot be cut; errno says why.
+bool TruncateFile(std::string_view dosPath, long long length);
+
 // Opens the host path as fopen() would (mode "rb", "wb", "r+b", "w+b",
 // "ab", "a+b"), but only a regular file: a folder, a FIFO, a device or a
 // socket is refused without blocking on it and without changing it (the

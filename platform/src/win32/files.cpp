@@ -443,6 +443,34 @@ void ReplacementFile::Discard() {
   }
 }
 
+bool TruncateFile(std::string_view dosPath, long long length) {
+  const std::string host = HostPath(dosPath);
+  if (host.empty() || IsDeviceName(host) || length < 0) {
+    errno = host.empty() ? ENOENT : EINVAL;
+    return false;
+  }
+  // Through the wide calls: std::filesystem takes a narrow name in the ANSI
+  // code page.
+  HANDLE h = ::CreateFileW(HostWide(host).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    LastErrno();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER at{};
+  at.QuadPart = length;
+  const bool plain = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                     IsPlainFile(info.dwFileAttributes);
+  const bool cut = plain && ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+  if (!plain)
+    errno = EINVAL;
+  else if (!cut)
+    LastErrno();
+  ::CloseHandle(h);
+  return cut;
+}
+
 bool CheckReplaceable(std::string_view dosPath, std::string& reason) {
   const std::string host = HostPath(dosPath);
   if (host.empty()) return true;
