@@ -122,15 +122,18 @@ logs() {
 }
 
 # hold FILE: hold_file.EXE holds FILE open (no sharing) until release.
+holds=0
 hold() {
-  (cd "$(dirname "$1")" && exec wine "$winbin/hold_file.EXE" "$(basename "$1")" 120 >"$work/hold.txt" 2>&1) &
+  holds=$((holds + 1))
+  local said=$work/hold-$holds.txt
+  (cd "$(dirname "$1")" && exec wine "$winbin/hold_file.EXE" "$(basename "$1")" 120 >"$said" 2>&1) &
   hold_pid=$!
   pids+=("$hold_pid")
   for _ in $(seq 200); do
-    grep -q '^held' "$work/hold.txt" 2>/dev/null && return 0
+    grep -q '^held' "$said" 2>/dev/null && return 0
     sleep 0.05
   done
-  fail "hold_file.EXE did not hold $1: $(cat "$work/hold.txt")"
+  fail "hold_file.EXE did not hold $1: $(cat "$said")"
 }
 release() { kill "$hold_pid" 2>/dev/null; wait "$hold_pid" 2>/dev/null; return 0; }
 
