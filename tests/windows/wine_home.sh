@@ -20,9 +20,13 @@
 #             PULL-VRN.EXE -o with its .ZOR held transfers nothing
 #   long-path MAKE-VRN.EXE writes into a folder whose path is longer than
 #             MAX_PATH (the \\?\ form) and reads the log back from there
+#   console   on a console (Wine's, in a tmux window): MAKE-VRN.EXE shows
+#             ü.ZOR and PULLVRN2.EXE -d飞 its folder as they are, and each,
+#             alone on its console, waits for a key at its end
 #
 # Needs $WINEPREFIX and $VRN_WINE_PORTS as wine_prefix.sh made them; the
-# stand-ins use COM3. Exits 77 (skipped) when a POSIX build is missing.
+# stand-ins use COM3. Exits 77 (skipped) when a POSIX build (or, for the
+# console, tmux) is missing.
 set -uo pipefail
 case_name=$1 winbin=$2 posixbin=$3 work=$4
 ports=${VRN_WINE_PORTS:?}
@@ -42,6 +46,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
+  [ -n "${tmux_socket:-}" ] && tmux -L "$tmux_socket" kill-server 2>/dev/null
   return 0
 }
 trap cleanup EXIT
@@ -280,6 +285,48 @@ case $case_name in
     same_files "MAKE-VRN.EXE, a path past MAX_PATH" "$work/win/$deep" "$work/posix/$deep"
     win "$work/win" VRFY-VRN "$winpath$zor"
     said "VRFY-VRN.EXE on a path past MAX_PATH" "Security check: pass"
+    ;;
+  console)
+    command -v tmux >/dev/null || skip "tmux is not installed"
+    logs "$work/logs" 7
+    dir=$work/win
+    mkdir -p "$dir/飞"
+    cp "$work/logs/$zors" "$dir/ü.ZOR"
+    start_sim vario-sim 3 --no-pace --logs 1 --serial ABC --time 1:031007090000,031007100000
+    tmux_socket=vrn-wine-home-$$
+    cat >"$work/console.sh" <<SCRIPT
+cd "$dir"
+wine "$winbin/MAKE-VRN.EXE" ü.ZOR
+echo \$? >"$work/exit-makevrn.txt"
+wine "$winbin/PULLVRN2.EXE" -p3 -d飞
+echo \$? >"$work/exit-pullvrn2.txt"
+sleep 600
+SCRIPT
+    tmux -L "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 "bash $work/console.sh"
+    screen() { tmux -L "$tmux_socket" capture-pane -p; }
+    wait_for() {  # text, seconds
+      for _ in $(seq $(( ${2:-30} * 10 ))); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+      fail "the screen never showed '$1'"; screen | sed 's/^/  | /'; return 1
+    }
+    exit_of() {  # program: its exit code once it has ended
+      for _ in $(seq 100); do [ -s "$work/exit-$1.txt" ] && break; sleep 0.1; done
+      cat "$work/exit-$1.txt" 2>/dev/null
+    }
+    # MAKE-VRN: the name as it is; then the window waits for a key.
+    wait_for "Translating:        ü.ZOR to" 60
+    wait_for "Press any key to close this window." 20
+    [ -s "$work/exit-makevrn.txt" ] && fail "MAKE-VRN.EXE ended before a key was pressed"
+    tmux -L "$tmux_socket" send-keys x
+    [ "$(exit_of makevrn)" = 0 ] || fail "MAKE-VRN.EXE: exit code '$(exit_of makevrn)', wanted 0"
+    # PULLVRN2: its folder on row 2 as it is.
+    if wait_for "1 Files Available." 60; then
+      [ "$(screen | sed -n 2p | sed 's/ *$//')" = "Using COM3:   Path for output files:飞\\" ] ||
+        fail "row 2: '$(screen | sed -n 2p)'"
+      tmux -L "$tmux_socket" send-keys Escape Escape
+      wait_for "Press any key to close this window." 20 && tmux -L "$tmux_socket" send-keys x
+      [ "$(exit_of pullvrn2)" = 0 ] || fail "PULLVRN2.EXE: exit code '$(exit_of pullvrn2)', wanted 0"
+    fi
+    stop_sim
     ;;
   *)
     echo "unknown case $case_name"; exit 2 ;;
