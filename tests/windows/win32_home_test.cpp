@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/textout.h"
 #include "run.h"
 #include "text.h"
@@ -76,6 +77,28 @@ TEST(Win32Names, AFileOfAnyNameIsCutShort) {
   EXPECT_FALSE(platform::TruncateFile(dir / "NONE.TMP", 0));
   EXPECT_EQ(errno, ENOENT);
   EXPECT_FALSE(platform::TruncateFile(dir / "NUL", 0));
+}
+
+// The command line as Explorer or a prompt gives it, in UTF-16; the
+// helper's ANSI code page has no Chinese or Cyrillic letters.
+TEST(Win32Names, TheCommandLineIsReadAsUtf16) {
+  TempDir dir;
+  const std::string out = platform::HostPath(dir / "ARGS.TXT");
+  std::wstring line = L"args_helper \"" + Wide(out) +
+                      L"\" A.ZOR -n\u00FC\u98DE\u884C.IGC \"C:\\Users\\\u0410\u043D\u0434\u0440\u0435\u0439\\Fl\u00FCge\"";
+  const std::wstring exe = Wide(platform::HostPath(platform::ExecutableDirectory() + "\\args_helper.EXE"));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ::WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = 99;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  ASSERT_EQ(code, 0u);
+  EXPECT_EQ(ReadFile(dir / "ARGS.TXT"),
+            "A.ZOR\n-n\xC3\xBC\xE9\xA3\x9E\xE8\xA1\x8C.IGC\nC:\\Users\\\xD0\x90\xD0\xBD\xD0\xB4\xD1\x80\xD0\xB5\xD0\xB9\\Fl\xC3\xBCge\n");
 }
 
 TEST(Win32Names, SuperscriptDigitsMakeDeviceNamesInUtf8) {
