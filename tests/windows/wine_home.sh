@@ -21,8 +21,9 @@
 #   long-path MAKE-VRN.EXE writes into a folder whose path is longer than
 #             MAX_PATH (the \\?\ form) and reads the log back from there
 #   console   on a console (Wine's, in a tmux window): MAKE-VRN.EXE shows
-#             ü.ZOR and PULLVRN2.EXE -d飞 its folder as they are, and each,
-#             alone on its console, waits for a key at its end
+#             ü.ZOR and PULLVRN2.EXE -d飞 -o its folder as they are, and each,
+#             alone on its console, waits for a key at its end; PULLVRN2's
+#             log whose file another program holds is not written
 #
 # Needs $WINEPREFIX and $VRN_WINE_PORTS as wine_prefix.sh made them; the
 # stand-ins use COM3. Exits 77 (skipped) when a POSIX build (or, for the
@@ -293,12 +294,14 @@ case $case_name in
     mkdir -p "$dir/飞"
     cp "$work/logs/$zors" "$dir/ü.ZOR"
     start_sim vario-sim 3 --no-pace --logs 1 --serial ABC --time 1:031007090000,031007100000
+    printf 'earlier file\r\n' >"$dir/飞/3A7QABC1.IGC"
+    hold "$dir/飞/3A7QABC1.IGC"
     tmux_socket=vrn-wine-home-$$
     cat >"$work/console.sh" <<SCRIPT
 cd "$dir"
 wine "$winbin/MAKE-VRN.EXE" ü.ZOR
 echo \$? >"$work/exit-makevrn.txt"
-wine "$winbin/PULLVRN2.EXE" -p3 -d飞
+wine "$winbin/PULLVRN2.EXE" -p3 -d飞 -o
 echo \$? >"$work/exit-pullvrn2.txt"
 sleep 600
 SCRIPT
@@ -318,10 +321,15 @@ SCRIPT
     [ -s "$work/exit-makevrn.txt" ] && fail "MAKE-VRN.EXE ended before a key was pressed"
     tmux -L "$tmux_socket" send-keys x
     [ "$(exit_of makevrn)" = 0 ] || fail "MAKE-VRN.EXE: exit code '$(exit_of makevrn)', wanted 0"
-    # PULLVRN2: its folder on row 2 as it is.
+    # PULLVRN2: its folder on row 2 as it is; the file of the log held.
     if wait_for "1 Files Available." 60; then
       [ "$(screen | sed -n 2p | sed 's/ *$//')" = "Using COM3:   Path for output files:飞\\" ] ||
         fail "row 2: '$(screen | sed -n 2p)'"
+      tmux -L "$tmux_socket" send-keys Enter
+      wait_for "Can't open 飞\\3A7QABC1.IGC for writing: in use by another program." 30
+      release
+      [ "$(cat "$dir/飞/3A7QABC1.IGC")" = $'earlier file\r' ] || fail "PULLVRN2.EXE: the held file changed"
+      [ "$(files "$dir/飞")" = "3A7QABC1.IGC " ] || fail "PULLVRN2.EXE left behind: $(files "$dir/飞")"
       tmux -L "$tmux_socket" send-keys Escape Escape
       wait_for "Press any key to close this window." 20 && tmux -L "$tmux_socket" send-keys x
       [ "$(exit_of pullvrn2)" = 0 ] || fail "PULLVRN2.EXE: exit code '$(exit_of pullvrn2)', wanted 0"

@@ -31,8 +31,11 @@ struct OpenFailure {
   bool notRegular = false;  // something other than a regular file stands at the path
   std::string reason;       // "a FIFO, not a regular file", or the system's text for error
   bool inUse = false;       // another program holds the file (Windows: a sharing violation or
-                            // a lock); reason is then "in use by another program"
+                            // a lock); reason is then kInUseReason
 };
+
+// The reason given for a file that another program holds open (Windows).
+inline constexpr const char* kInUseReason = "in use by another program";
 
 // Whether the file at the DOS path, when there is one, can be replaced now:
 // on Windows, false with reason "in use by another program" while another

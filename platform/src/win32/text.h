@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "platform/files.h"
+
 #include <string>
 #include <string_view>
 
@@ -39,7 +41,7 @@ bool IsInUse(DWORD error);
 // The text that says why a file request failed: kInUseText for a file
 // that another program holds, else the text of its errno value.
 std::string ReasonFor(DWORD error);
-inline constexpr const char* kInUseText = "in use by another program";
+inline constexpr const char* kInUseText = platform::kInUseReason;
 
 // A name Windows takes as a device wherever it stands (CON, PRN, AUX, NUL,
 // COM1..COM9, LPT1..LPT9, CONIN$, CONOUT$, with or without an extension or
