@@ -131,9 +131,11 @@ fi
 # The four programs cross-built for Windows (the `windows` preset, statically
 # linked) with GoogleTest built from Debian's sources for them; their unit
 # tests run under Wine, one ctest entry per test program, and the .EXE files
-# end to end against the normal build's stand-ins (tests/windows/). Installs
-# the cross compiler, Wine, tmux, unzip and the GoogleTest sources when
-# missing; ends with the ZIP that cpack makes for Windows users.
+# end to end against the normal build's stand-ins (tests/windows/), the
+# installer installed, upgraded and removed under Wine. Installs the cross
+# compiler, Wine, tmux, unzip, wixl, msitools and the GoogleTest sources
+# when missing; ends with the ZIP and the MSI that cpack makes for Windows
+# users.
 windows_stage() {
   local stage="windows build (MinGW-w64) under Wine" dir=build-windows start=$SECONDS status=0
   local missing=()
@@ -142,6 +144,9 @@ windows_stage() {
   command -v tmux >/dev/null 2>&1 || missing+=(tmux)
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
   command -v unzip >/dev/null 2>&1 || missing+=(unzip)
+  # The installer: wixl builds it, msibuild (msitools) adds the PATH entry.
+  command -v wixl >/dev/null 2>&1 || missing+=(wixl)
+  command -v msibuild >/dev/null 2>&1 || missing+=(msitools)
   if [ ${#missing[@]} -gt 0 ]; then
     local sudo=
     [ "$(id -u)" = 0 ] || sudo=sudo
@@ -168,16 +173,17 @@ windows_stage() {
     note="FAILED (ctest exit $status)"
   fi
   row "$stage" $((total - bad - skipped)) "$skipped" "$bad" $((SECONDS - start)) \
-    "${note:-unit tests (one entry per program) and PULL-VRN, PULLVRN2 -q, the PULLVRN2 screen, file safety end to end}"
+    "${note:-unit tests (one entry per program); PULL-VRN, PULLVRN2 -q, the PULLVRN2 screen, file safety, names in any script, files in use, long paths end to end; the manifests; the MSI}"
   # The download for Windows users: the four programs, a guide and the licence.
-  local zip listing
-  if (cd "$dir" && rm -f KestraneSuite-*-win64.zip && cpack >/dev/null) &&
+  local zip listing msi
+  if (cd "$dir" && rm -f KestraneSuite-*-win64.zip KestraneSuite-*-win64.msi && cpack >/dev/null) &&
      zip=$(ls "$dir"/KestraneSuite-*-win64.zip) && listing=$(unzip -l "$zip") &&
+     msi=$(ls "$dir"/KestraneSuite-*-win64.msi) && [ -s "$msi" ] &&
      [ "$(grep -cE '/bin/(PULL-VRN|MAKE-VRN|VRFY-VRN|PULLVRN2)\.EXE$' <<<"$listing")" = 4 ] &&
      grep -qE '/(GUIDE|README)\.TXT$' <<<"$listing"; then
-    row "windows download (cpack ZIP)" 1 0 0 0 "$(basename "$zip"): $(grep -oE '[^/]+\.(EXE|TXT)$' <<<"$listing" | paste -sd' ' -)"
+    row "windows download (cpack ZIP, MSI)" 1 0 0 0 "$(basename "$zip"): $(grep -oE '[^/]+\.(EXE|TXT)$' <<<"$listing" | paste -sd' ' -); $(basename "$msi")"
   else
-    row "windows download (cpack ZIP)" 0 0 1 0 "cpack failed or the ZIP lacks a program or the guide"
+    row "windows download (cpack ZIP, MSI)" 0 0 1 0 "cpack failed, made no MSI, or the ZIP lacks a program or the guide"
     failed=1
   fi
   local reason

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/textout.h"
+
 namespace makevrn {
 
 namespace {
@@ -44,7 +46,7 @@ std::string FatalReport(const Fatal& fatal) {
 void ReportFatal(const Fatal& fatal) {
   std::fflush(stdout);
   const std::string text = FatalReport(fatal);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  platform::WriteText(stderr, text);
   std::fflush(stderr);
 }
 

@@ -12,6 +12,7 @@
 #include "makevrn/header.h"
 #include "makevrn/igc.h"
 #include "platform/console.h"
+#include "platform/textout.h"
 #include "platform/files.h"
 #include "platform/usage.h"
 
@@ -147,16 +148,16 @@ Result<RunEnd> MakeIGC(const Settings& s) {
   std::string zorPath = GetPath(s.SourceFile);
   bool quiet = s.QuietMode;
   if (!quiet) {
-    std::fprintf(stderr, "  Path for ZOR files: %s\n", platform::Printable(zorPath).c_str());
-    std::fprintf(stderr, "  Path for IGC files: %s\n", platform::Printable(s.OutputPath).c_str());
-    std::fputs("\n\n", stderr);
+    platform::PrintText(stderr, "  Path for ZOR files: %s\n", platform::Printable(zorPath).c_str());
+    platform::PrintText(stderr, "  Path for IGC files: %s\n", platform::Printable(s.OutputPath).c_str());
+    platform::WriteText(stderr, "\n\n");
   }
   // The folders read for this run's lookups, kept for it: a new IGC name
   // costs no read of the output folder per file.
   platform::FolderCache folders;
   std::vector<std::string> found = platform::FindFiles(folders, s.SourceFile);
   if (found.empty()) {
-    if (!quiet) std::fprintf(stderr, "  No files like %s found!\n", platform::Printable(s.SourceFile).c_str());
+    if (!quiet) platform::PrintText(stderr, "  No files like %s found!\n", platform::Printable(s.SourceFile).c_str());
     return RunEnd::kSomeNotConverted;
   }
   RunEnd end = RunEnd::kDone;
@@ -169,7 +170,8 @@ Result<RunEnd> MakeIGC(const Settings& s) {
     std::string shown = platform::Printable(name);
     // Open until its IGC file is written: the log is read while writing.
     logformat::ByteReader log;
-    Load load = log.Open(folders, zorFile) ? flight.Read(log, zorFile) : Load::kNotALogFile;
+    platform::OpenFailure why;
+    Load load = log.Open(folders, zorFile, &why) ? flight.Read(log, zorFile) : Load::kNotALogFile;
     if (load == Load::kOutOfMemory) return Fatal{FatalError::kOutOfMemory, {}};
     if (load == Load::kBadAuxiliary && !quiet) std::fputs("Barfed on aux    \n", stdout);
     bool valid = load == Load::kLoaded;
@@ -177,13 +179,13 @@ Result<RunEnd> MakeIGC(const Settings& s) {
       const std::string igcName = flight.OutputName(s.OutFile);
       if (written.count(platform::HostPath(folders, s.OutputPath + igcName)) != 0) {
         if (!quiet)
-          std::fprintf(stderr, "  Skipped %s : %s already written in this run\n", shown.c_str(),
+          platform::PrintText(stderr, "  Skipped %s : %s already written in this run\n", shown.c_str(),
                        platform::Printable(igcName).c_str());
         end = RunEnd::kSomeNotConverted;
       } else {
         if (!quiet) {
-          std::fprintf(stderr, "  Translating: %13s to  ", shown.c_str());
-          std::fprintf(stderr, " %13s\n", platform::Printable(igcName).c_str());
+          platform::PrintText(stderr, "  Translating: %13s to  ", shown.c_str());
+          platform::PrintText(stderr, " %13s\n", platform::Printable(igcName).c_str());
         }
         Result<LogRead> write = flight.ToIGC(log, folders, s.OutputPath, s.OutFile);
         if (write.Failed()) return write.Error();
@@ -193,7 +195,11 @@ Result<RunEnd> MakeIGC(const Settings& s) {
       flight.Blow();
     }
     if (!valid) {
-      if (!quiet) std::fprintf(stderr, "  %13s is not a valid ZOR file.\n", shown.c_str());
+      // A log that another program holds is not called broken.
+      if (!quiet && why.inUse)
+        platform::PrintText(stderr, "  %13s is %s.\n", shown.c_str(), why.reason.c_str());
+      else if (!quiet)
+        platform::PrintText(stderr, "  %13s is not a valid ZOR file.\n", shown.c_str());
       end = RunEnd::kSomeNotConverted;
     }
   }
@@ -231,7 +237,7 @@ Result<RunEnd> RunMakeVrn(int argc, char** argv) {
     std::fflush(stdout);
     return RunEnd::kDone;
   }
-  if (!s.QuietMode) std::fprintf(stderr, "%s\n\n", VersionNo);
+  if (!s.QuietMode) platform::PrintText(stderr, "%s\n\n", VersionNo);
   switch (s.Mode) {
     case 2: return MakeIGC(s);
     case 99: ShowHelp(s.LongHelp); return RunEnd::kDone;

@@ -291,7 +291,8 @@ void ListAndTransfer(Link& link) {
       if (next < 0) break;
       if (!IsPrompt(link.GatedCommand("\r"))) break;
       s.current = next;
-      const bool goOn = TransferLog(link);
+      // A file that cannot be replaced costs no download.
+      const bool goOn = FinalNameReplaceable(link) ? TransferLog(link) : true;
       if (s.logsTransferred >= s.settings.maximumLogs || !goOn) break;
       // A log that failed (reported, and counted in the exit code) does not
       // keep the logs after it: the run goes on, as long as the recorder

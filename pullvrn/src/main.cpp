@@ -2,10 +2,13 @@
 // checked .ZOR log files and has MAKE-VRN make an IGC file of each.
 #include <cstdio>
 
+#include "platform/program.h"
 #include "pullvrn/run.h"
 
 int main(int argc, char** argv) {
-  int code = pullvrn::Main(argc, argv);
+  platform::BeginProgram();
+  platform::ArgumentVector args(argc, argv);
+  int code = pullvrn::Main(args.Count(), args.Values());
   std::fflush(stdout);
   return code;
 }

@@ -2,6 +2,7 @@
 #include "pullvrn/reporter.h"
 
 #include "platform/console.h"
+#include "platform/textout.h"
 
 namespace pullvrn {
 
@@ -17,8 +18,8 @@ bool Keyboard::EscapeTyped(int tenths) {
 }
 
 void ConsoleReporter::Message(Code, std::string_view text) {
-  std::fputs("\n  ", stdout);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  platform::WriteText(stdout, "\n  ");
+  platform::WriteText(stdout, text);
   std::fflush(stdout);
 }
 
@@ -33,7 +34,7 @@ void ConsoleReporter::PortTrouble(std::string_view line) {
 }
 
 void ConsoleReporter::Text(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  platform::WriteText(stdout, text);
   std::fflush(stdout);
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "common/common.h"
@@ -24,9 +23,7 @@ bool TrimTempFile(const std::string& dosPath, std::int32_t length) {
   const long long size = platform::FileSize(dosPath);
   if (size < 0) return false;
   if (size == length) return true;
-  std::error_code error;
-  std::filesystem::resize_file(platform::HostPath(dosPath), static_cast<std::uintmax_t>(length), error);
-  if (error) return false;
+  if (!platform::TruncateFile(dosPath, length)) return false;
   OwnedFile file(platform::OpenFile(dosPath, "r+b"));
   if (!file) return false;
   bool ok = platform::SyncFile(file.get());
@@ -553,6 +550,17 @@ bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
   ok = std::fclose(file.release()) == 0 && ok;
   if (ok) std::memcpy(security, block, sizeof block);
   return ok;
+}
+
+bool FinalNameReplaceable(Link& link) {
+  Session& s = link.session();
+  LogEntry& e = s.logs[s.current];
+  const std::string finalName = s.settings.logDirectory + e.fileName;
+  std::string reason;
+  if (platform::CheckReplaceable(finalName, reason)) return true;
+  link.Report(Code::FileError, "Unable to open file " + platform::Printable(finalName) + ": " + platform::Printable(reason));
+  e.state = State::Failed;
+  return false;
 }
 
 }  // namespace pullvrn

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
 #include "pullvrn2/program.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  platform::BeginProgram();
+  const std::vector<std::string> all = platform::ProgramArguments(argc, argv);
+  std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
   const int code = pullvrn2::Main(args);
   std::fflush(stdout);
   return code;

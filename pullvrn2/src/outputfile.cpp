@@ -5,6 +5,7 @@ namespace pullvrn2 {
 bool OutputFile::Create(std::string_view finalName) {
   std::string reason;
   open_ = file_.Create(finalName, reason);
+  inUse_ = !open_ && reason == platform::kInUseReason;
   return open_;
 }
 

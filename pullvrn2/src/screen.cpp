@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/textout.h"
 #include "pullvrn2/link.h"
 #include "pullvrn2/naming.h"
 #include "pullvrn2/screentext.h"
@@ -11,7 +12,7 @@ namespace pullvrn2 {
 
 void ScreenReporter::Put(int row, const std::string& line) {
   platform::GotoXY(1, row);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  platform::WriteText(stdout, line);
   std::fflush(stdout);
 }
 

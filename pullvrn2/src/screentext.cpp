@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "pullvrn2/codes.h"
 
 namespace pullvrn2 {
@@ -71,8 +72,9 @@ std::string ErrorText(int code) { return "Transfer Error: " + TransferErrorText(
 std::string NoOverwriteText() { return "Can't overwrite existing file (Use -o switch to overwrite files)\n"; }
 std::string NameTooLongText() { return "Given file name is too long to add IGC mandated information.\n"; }
 
-std::string CannotOpenText(const std::string& fullName) {
-  return "Can't open " + platform::Printable(fullName) + " for writing." + Blanks(34) + "\n";
+std::string CannotOpenText(const std::string& fullName, bool inUse) {
+  const std::string why = inUse ? std::string(": ") + platform::kInUseReason : std::string();
+  return "Can't open " + platform::Printable(fullName) + " for writing" + why + "." + Blanks(34) + "\n";
 }
 
 std::string RetryText(Retry what, int block, int blocks, int attempt, int attempts) {

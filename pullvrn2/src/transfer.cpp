@@ -28,7 +28,7 @@ int TransferEntry(TransferContext& c, int e) {
   const std::string fullName = s.path + name;
   OutputFile file;
   if (!file.Create(fullName)) {
-    c.reporter.Status(CannotOpenText(fullName));
+    c.reporter.Status(CannotOpenText(fullName, file.InUse()));
     return 0;
   }
   RunTransfer(c, file, e);

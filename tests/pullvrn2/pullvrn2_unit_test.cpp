@@ -369,6 +369,8 @@ TEST(Pullvrn2ScreenText, RowsPaddedAsShown) {
       {NoOverwriteText(), "Can't overwrite existing file (Use -o switch to overwrite files)\n"},
       {NameTooLongText(), "Given file name is too long to add IGC mandated information.\n"},
       {CannotOpenText("\\X\\A.IGC"), "Can't open \\X\\A.IGC for writing." + std::string(34, ' ') + "\n"},
+      {CannotOpenText("\\X\\A.IGC", true),
+       "Can't open \\X\\A.IGC for writing: in use by another program." + std::string(34, ' ') + "\n"},
       {InstructionText(0), "Use Up and Down keys to select a file.\n"},
       {InstructionText(1), "Press Enter to transfer the selected file.\n"},
       {InstructionText(2), "Press Escape to exit.\n"},

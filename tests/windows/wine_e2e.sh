@@ -11,8 +11,10 @@
 #   pullvrn2-quiet PULLVRN2.EXE -q -p2 fetches every log from vario-sim on
 #                  COM2: the files byte-equal to the stand-in's export
 #   pullvrn2-screen PULLVRN2.EXE on its screen in an 80x25 tmux window: the
-#                  list, Down, Enter (a transfer), Escape; the terminal left
-#                  as it was (cursor shown, line mode and echo back)
+#                  list, Down, Enter (a transfer), Escape, then a key to close
+#                  the window (Wine gives the program a console of its own,
+#                  as Explorer does); the terminal left as it was (cursor
+#                  shown, line mode and echo back)
 #   file-safety    an existing file kept after a failed transfer; no file
 #                  written through a symbolic link or into NUL or COM1 given
 #                  as the output name
@@ -179,6 +181,9 @@ SCRIPT
       # one Alt+Escape key: that is the Escape key here. A Windows console
       # sends the key itself.
       tmux -L "$tmux_socket" send-keys Escape Escape
+      # Alone on a console of its own (as when started from Explorer), the
+      # program keeps the window open until a key is pressed.
+      wait_for "Press any key to close this window." 10 && tmux -L "$tmux_socket" send-keys x
       for _ in $(seq 100); do [ -s "$work/exit.txt" ] && break; sleep 0.1; done
       [ "$(cat "$work/exit.txt" 2>/dev/null)" = 0 ] || fail "exit code '$(cat "$work/exit.txt" 2>/dev/null)' after Escape, wanted 0"
       for _ in $(seq 50); do [ -s "$work/stty-after.txt" ] && break; sleep 0.1; done

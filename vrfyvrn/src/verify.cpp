@@ -210,7 +210,8 @@ std::string RunText(int argc, const char* const* argv, platform::FolderCache& fo
   } else {
     out += "\n  Unable to open file " + platform::Printable(name);
     // A FIFO or a device is named for what it is (a folder, as on DOS, is not).
-    if (why.notRegular && why.error != EISDIR) out += " (" + why.reason + ")";
+    // A file that another program holds is named as such.
+    if ((why.notRegular && why.error != EISDIR) || why.inUse) out += " (" + why.reason + ")";
   }
   return out + "\n" + kRule;
 }

@@ -80,7 +80,24 @@ struct OpenFailure {
   int error = 0;            // the errno value (EISDIR for a folder, EINVAL for another non-file)
   bool notRegular = false;  // something other than a regular file stands at the path
   std::string reason;       // "a FIFO, not a regular file", or the system's text for error
+  bool inUse = false;       // another program holds the file (Windows: a sharing violation or
+                            // a lock); reason is then kInUseReason
 };
+
+// The reason given for a file that another program holds open (Windows).
+inline constexpr const char* kInUseReason = "in use by another program";
+
+// Whether the file at the DOS path, when there is one, can be replaced now:
+// on Windows, false with reason "in use by another program" while another
+// program holds it open (the file is opened for deletion and writing
+// without sharing and closed again, never changed). POSIX has no
+// mandatory locks: true there, what stands at the path is checked when
+// it is replaced. True when nothing is there.
+bool CheckReplaceable(std::string_view dosPath, std::string& reason);
+
+// Cuts the regular file at the DOS path to length bytes (length no more
+// than its size). False when it cannot be cut; errno says why.
+bool TruncateFile(std::string_view dosPath, long long length);
 
 // Opens the host path as fopen() would (mode "rb", "wb", "r+b", "w+b",
 // "ab", "a+b"), but only a regular file: a folder, a FIFO, a device or a

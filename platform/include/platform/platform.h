@@ -12,10 +12,15 @@
 // device names (NUL, COM1, ...) are never opened as files; the console API
 // draws the screen; ExecCompanion() runs the companion as a child and ends
 // with its exit code (Windows has no exec); termios_speed.h is POSIX only.
+// Names and texts are UTF-8 on both hosts: on Windows the command line is
+// read as UTF-16 (program.h), every name goes to the system as UTF-16, and
+// text reaches a console through WriteConsoleW (textout.h).
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/program.h"
 #include "platform/serial.h"
+#include "platform/textout.h"

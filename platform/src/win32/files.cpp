@@ -5,7 +5,10 @@
 // anything is opened, so no file request ever reaches a device; a folder
 // or a reparse point (a symbolic link, a junction) where a file is written
 // is refused and left alone. Files are opened through CreateFileW and
-// handed to stdio through the C run-time's descriptors.
+// handed to stdio through the C run-time's descriptors. Names are UTF-8
+// here and UTF-16 for the system; a long path takes the \\?\ form
+// (text.h: HostWide). A file that another program holds open is named as
+// such: "in use by another program".
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -25,8 +28,11 @@ namespace platform {
 namespace {
 
 using win32::ErrnoFor;
+using win32::HostWide;
 using win32::IsDeviceName;
+using win32::IsInUse;
 using win32::Narrow;
+using win32::ReasonFor;
 using win32::Wide;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -35,7 +41,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // What stands at the host path, the entry itself (a reparse point is not
 // followed); INVALID_FILE_ATTRIBUTES when nothing does.
-DWORD EntryAttributes(const std::string& host) { return ::GetFileAttributesW(Wide(host).c_str()); }
+DWORD EntryAttributes(const std::string& host) { return ::GetFileAttributesW(HostWide(host).c_str()); }
 
 const char* KindText(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link";
@@ -90,6 +96,27 @@ std::FILE* StreamOn(HANDLE h, int flags, const char* mode) {
 }
 
 HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))); }
+
+// Whether another program holds the regular file at the host path open:
+// opened for deletion and writing without sharing, and closed at once.
+// error is the system's answer (0: it could be opened, or nothing is there).
+DWORD HeldError(const std::string& host) {
+  HANDLE h = ::CreateFileW(HostWide(host).c_str(), DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return 0;
+  }
+  const DWORD e = ::GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : e;
+}
+
+// Why moving a file onto the host path 'target' failed with 'error': the
+// system answers "access denied" where another program holds the target.
+std::string MoveFailure(DWORD error, const std::string& target) {
+  if (error == ERROR_ACCESS_DENIED && IsInUse(HeldError(target))) return win32::kInUseText;
+  return ReasonFor(error);
+}
 
 }  // namespace
 
@@ -153,9 +180,15 @@ std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* fai
     // A file is read through a link as on POSIX, but never written through one.
     if (writes && !IsPlainFile(before)) return fail(EINVAL, NotRegularText(before));
   }
-  HANDLE h = ::CreateFileW(Wide(host).c_str(), access, kShareAll, nullptr, disposition,
+  HANDLE h = ::CreateFileW(HostWide(host).c_str(), access, kShareAll, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(LastErrno());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    why.inUse = IsInUse(e);
+    fail(ErrnoFor(e));
+    why.reason = ReasonFor(e);
+    return nullptr;
+  }
   // Looked at again on the open file: something may have taken the name.
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
@@ -179,7 +212,7 @@ std::FILE* OpenFile(std::string_view dosPath, const char* mode, OpenFailure* fai
 long long FileSize(std::string_view dosPath) {
   const std::string host = HostPath(dosPath);
   if (host.empty() || IsDeviceName(host)) return -1;
-  HANDLE h = ::CreateFileW(Wide(host).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = ::CreateFileW(HostWide(host).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -193,11 +226,11 @@ long long FileSize(std::string_view dosPath) {
 
 bool RemoveFile(std::string_view dosPath) {
   const std::string host = HostPath(dosPath);
-  return !host.empty() && !IsDeviceName(host) && ::DeleteFileW(Wide(host).c_str()) != 0;
+  return !host.empty() && !IsDeviceName(host) && ::DeleteFileW(HostWide(host).c_str()) != 0;
 }
 
 void RemoveHostPathNow(const char* hostPath) {
-  if (hostPath && hostPath[0] != '\0') ::DeleteFileA(hostPath);
+  if (hostPath && hostPath[0] != '\0') ::DeleteFileW(HostWide(hostPath).c_str());
 }
 
 bool RenameFile(std::string_view from, std::string_view to, std::string& reason) {
@@ -211,8 +244,11 @@ bool RenameFile(std::string_view from, std::string_view to, std::string& reason)
     errno = EEXIST;
     return false;
   }
-  if (::MoveFileExW(Wide(a).c_str(), Wide(b).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  reason = std::strerror(LastErrno());
+  if (::MoveFileExW(HostWide(a).c_str(), HostWide(b).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  const DWORD e = ::GetLastError();
+  reason = MoveFailure(e, b);
+  errno = ErrnoFor(e);
   return false;
 }
 
@@ -244,7 +280,7 @@ std::vector<std::string> FindFiles(std::string_view dosPattern) {
   // 8.3 short names ("*.ZOR" would find "A.ZORX" by its short name).
   const std::string search = HostPath(dirPart) + "*";
   WIN32_FIND_DATAW data{};
-  HANDLE h = ::FindFirstFileExW(Wide(search).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h = ::FindFirstFileExW(HostWide(search).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return found;
   do {
     const std::string entry = Narrow(data.cFileName);
@@ -312,6 +348,12 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
     return false;
   }
   if (!MayReplace(final_, reason)) return false;
+  // A file that another program holds could not be replaced at the end:
+  // said now, before anything is written.
+  if (const DWORD held = HeldError(final_); IsInUse(held)) {
+    reason = ReasonFor(held);
+    return false;
+  }
   const std::size_t cut = final_.find_last_of("\\:");
   const std::string dir = cut == std::string::npos ? "" : final_.substr(0, cut + 1);
   const std::string base = cut == std::string::npos ? final_ : final_.substr(cut + 1);
@@ -320,18 +362,18 @@ bool ReplacementFile::Create(std::string_view dosPath, std::string& reason) {
     const std::string temp = dir + "." + base + "." + TempSuffix(attempt);
     TempsHeld held;
     // CREATE_NEW: only a file that this call makes is ever written.
-    h = ::CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    h = ::CreateFileW(HostWide(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD e = ::GetLastError();
       if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-      reason = std::strerror(ErrnoFor(e));
+      reason = ReasonFor(e);
       return false;
     }
     slot_ = RememberTemp(temp);
     if (slot_ < 0) {
       ::CloseHandle(h);
-      ::DeleteFileW(Wide(temp).c_str());
+      ::DeleteFileW(HostWide(temp).c_str());
       reason = std::strerror(ENFILE);
       return false;
     }
@@ -374,11 +416,11 @@ bool ReplacementFile::Commit(std::string& reason) {
     return false;
   }
   TempsHeld held;
-  const std::wstring temp = Wide(temp_);
+  const std::wstring temp = HostWide(temp_);
   const bool moved =
-      ::MoveFileExW(temp.c_str(), Wide(final_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      ::MoveFileExW(temp.c_str(), HostWide(final_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!moved) {
-    reason = std::strerror(ErrnoFor(::GetLastError()));
+    reason = MoveFailure(::GetLastError(), final_);
     ::DeleteFileW(temp.c_str());
   }
   ForgetTemp(slot_);
@@ -394,11 +436,50 @@ void ReplacementFile::Discard() {
   }
   if (!temp_.empty()) {
     TempsHeld held;
-    ::DeleteFileW(Wide(temp_).c_str());
+    ::DeleteFileW(HostWide(temp_).c_str());
     ForgetTemp(slot_);
     slot_ = -1;
     temp_.clear();
   }
+}
+
+bool TruncateFile(std::string_view dosPath, long long length) {
+  const std::string host = HostPath(dosPath);
+  if (host.empty() || IsDeviceName(host) || length < 0) {
+    errno = host.empty() ? ENOENT : EINVAL;
+    return false;
+  }
+  // Through the wide calls: std::filesystem takes a narrow name in the ANSI
+  // code page.
+  HANDLE h = ::CreateFileW(HostWide(host).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    LastErrno();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER at{};
+  at.QuadPart = length;
+  const bool plain = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                     IsPlainFile(info.dwFileAttributes);
+  const bool cut = plain && ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+  if (!plain)
+    errno = EINVAL;
+  else if (!cut)
+    LastErrno();
+  ::CloseHandle(h);
+  return cut;
+}
+
+bool CheckReplaceable(std::string_view dosPath, std::string& reason) {
+  const std::string host = HostPath(dosPath);
+  if (host.empty()) return true;
+  // What is not a regular file is refused where it would be replaced.
+  if (std::string notFile; !MayReplace(host, notFile) || EntryAttributes(host) == INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD held = HeldError(host);
+  if (held == 0) return true;
+  reason = ReasonFor(held);
+  return false;
 }
 
 void EndOnSignalsRemovingTemporaries() { ::SetConsoleCtrlHandler(OnEndEvent, TRUE); }
@@ -426,7 +507,7 @@ std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
     reason = kDeviceText;
     return nullptr;
   }
-  const std::wstring wide = Wide(host);
+  const std::wstring wide = HostWide(host);
   auto create = [&wide] {
     return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -440,6 +521,8 @@ std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
     if (::DeleteFileW(wide.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
       h = create();
       error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    } else {
+      error = ::GetLastError();  // another program may hold it
     }
   }
   if (h == INVALID_HANDLE_VALUE) {
@@ -452,7 +535,7 @@ std::FILE* CreateFreshFile(std::string_view dosPath, std::string& reason) {
         e = EISDIR;
       reason = NotRegularText(a);
     } else {
-      reason = std::strerror(e);
+      reason = ReasonFor(error);
     }
     errno = e;
     return nullptr;

@@ -14,19 +14,21 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/program.h"
 #include "text.h"
 
 namespace platform {
 namespace {
 
 using win32::ErrnoFor;
+using win32::HostWide;
 using win32::Narrow;
 using win32::Wide;
 
 bool HasDirectory(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
 
 bool IsRegularFile(const std::string& path) {
-  const DWORD a = ::GetFileAttributesW(Wide(path).c_str());
+  const DWORD a = ::GetFileAttributesW(HostWide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
@@ -110,8 +112,14 @@ std::string FindCompanion(const std::string& name) {
   if (HasDirectory(file)) return IsRegularFile(file) ? file : std::string();
   const std::string own = ExecutableDirectory();
   if (!own.empty() && IsRegularFile(Join(own, file))) return Join(own, file);
-  const char* path = std::getenv("PATH");
-  if (!path) return std::string();
+  // PATH as the system holds it, in UTF-16: its folders may have any name.
+  const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) return std::string();
+  std::wstring widePath(size, L'\0');
+  const DWORD got = ::GetEnvironmentVariableW(L"PATH", widePath.data(), size);
+  if (got == 0 || got >= size) return std::string();
+  widePath.resize(got);
+  const std::string path = Narrow(widePath);
   std::string_view rest = path;
   for (;;) {
     const std::size_t semi = rest.find(';');
@@ -133,6 +141,8 @@ void ExecCompanion(const std::string& name, const std::string& argv0, const std:
     return;
   }
   std::fflush(nullptr);
+  // The end of the run: a window made for it stays until a key is pressed.
+  if (r.signal == 0) WaitBeforeWindowCloses();
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(r.signal != 0 ? 128 + r.signal : r.exitCode));
 }
 

@@ -2,25 +2,60 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace platform::win32 {
 
 std::wstring Wide(std::string_view text) {
   if (text.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
 std::string Narrow(std::wstring_view text) {
   if (text.empty()) return std::string();
   const int n =
-      ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+std::wstring LongPathForm(std::wstring_view path) {
+  std::wstring full(path);
+  const auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (full.size() >= 4 && sep(full[0]) && sep(full[1]) && (full[2] == L'?' || full[2] == L'.') && sep(full[3]))
+    return full;
+  const bool drive = full.size() >= 3 && full[1] == L':' && sep(full[2]);
+  const bool unc = full.size() >= 3 && sep(full[0]) && sep(full[1]) && !sep(full[2]);
+  if (!drive && !unc) return full;
+  // The \\?\ form takes "\" only.
+  for (wchar_t& c : full)
+    if (c == L'/') c = L'\\';
+  return drive ? L"\\\\?\\" + full : L"\\\\?\\UNC\\" + full.substr(2);
+}
+
+std::wstring HostWide(std::string_view hostPath) {
+  std::wstring wide = Wide(hostPath);
+  if (wide.size() < kLongPath) return wide;
+  // The \\?\ form is taken literally: "/", "." and ".." are resolved first.
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return wide;
+  full.resize(got);
+  return LongPathForm(full);
+}
+
+bool IsInUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+std::string ReasonFor(DWORD error) {
+  if (IsInUse(error)) return kInUseText;
+  return std::strerror(ErrnoFor(error));
 }
 
 int ErrnoFor(DWORD error) {
@@ -83,10 +118,11 @@ bool IsDeviceName(std::string_view path) {
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
       upper == "CONOUT$" || upper == "CLOCK$")
     return true;
-  if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0)) {
-    unsigned char d = static_cast<unsigned char>(upper[3]);
-    // COM1..COM9 and the superscript digits ¹ ² ³ (0xB9, 0xB2, 0xB3 in the ANSI page).
-    if ((d >= '1' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3) return true;
+  if (upper.size() >= 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0)) {
+    const std::string_view digit = std::string_view(upper).substr(3);
+    // COM1..COM9 and the superscript digits ¹ ² ³ (UTF-8 C2 B9, C2 B2, C2 B3).
+    if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+    if (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") return true;
   }
   return false;
 }

@@ -90,4 +90,11 @@ void WriteHeader(Session& s);
 // file could not be made, written or named.
 bool TransferLog(Link& link);
 
+// Before the current log is transferred: whether the file of its name, when
+// there is one (-o), can be replaced now. One that another program holds
+// (Windows) is reported with the reason, and the log is not transferred:
+// the download would only end in a file that cannot take its name. The
+// file itself is left as it is.
+bool FinalNameReplaceable(Link& link);
+
 }  // namespace pullvrn

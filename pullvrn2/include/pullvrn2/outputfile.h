@@ -23,6 +23,9 @@ class OutputFile {
   // the final name may not be replaced or nothing can be created there.
   bool Create(std::string_view finalName);
   bool IsOpen() const { return open_; }
+  // After a failed Create(): another program holds the file of the final
+  // name open (Windows).
+  bool InUse() const { return inUse_; }
   // Appends bytes and hands them to the system at once, so that a full
   // disk shows at the block it refused. False when this or an earlier
   // write failed; the failure is kept and fails the commit.
@@ -38,6 +41,7 @@ class OutputFile {
  private:
   platform::ReplacementFile file_;
   bool open_ = false;
+  bool inUse_ = false;
 };
 
 }  // namespace pullvrn2

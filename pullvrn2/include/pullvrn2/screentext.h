@@ -50,7 +50,8 @@ std::string ErrorText(int code);
 std::string TransferErrorText(int code);
 std::string NoOverwriteText();
 std::string NameTooLongText();
-std::string CannotOpenText(const std::string& fullName);
+// inUse: another program holds the file (Windows), said after the name.
+std::string CannotOpenText(const std::string& fullName, bool inUse = false);
 // A retry on the status row: "Block 5 of 12: no answer, try 3 of 6",
 // "Block 5 of 12: bad reply, repeat 2 of 6", "Signature: no good reply,
 // try 2 of 3", "Speed change: no answer, try 2 of 11" (attempt is the try
