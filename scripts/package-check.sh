@@ -24,8 +24,15 @@ check() {  # text, command... : passes when the command ends with 0
   if "$@"; then ok "$text"; else bad "$text"; fi
 }
 
-if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRN_BUILD_TESTS=OFF >/dev/null &&
-       cmake --build "$build" -j "$jobs" >/dev/null; }; then
+# VRN_PACKAGE_BUILT=1: BUILD-FOLDER is a release build made already (the
+# tests' own, say); it is brought up to date and packaged as it is.
+if [ "${VRN_PACKAGE_BUILT:-}" = 1 ]; then
+  if ! cmake --build "$build" -j "$jobs" >/dev/null; then
+    bad "build"
+    finish
+  fi
+elif ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRN_BUILD_TESTS=OFF >/dev/null &&
+         cmake --build "$build" -j "$jobs" >/dev/null; }; then
   bad "build"
   finish
 fi

@@ -64,11 +64,22 @@ skip_reasons() {  # junit file
     sort | uniq -c | awk '{ n = $1; sub(/^ *[0-9]+ /, ""); print n (n == 1 ? " test: " : " tests: ") $0 }'
 }
 
-build_and_test() {  # stage name, folder, extra cmake arguments...
+build_and_test() {  # stage name, folder, [--no-warnings], extra cmake arguments...
   local stage=$1 dir=$2; shift 2
-  local start=$SECONDS status=0
-  if ! { cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"; }; then
+  local start=$SECONDS status=0 no_warnings=0
+  if [ "${1:-}" = --no-warnings ]; then no_warnings=1; shift; fi
+  mkdir -p "$dir"
+  if ! { cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null &&
+         cmake --build "$dir" -j "$jobs" 2>&1 | tee "$dir/build.log"; }; then
     row "$stage" - - - $((SECONDS - start)) "build failed"
+    failed=1
+    return
+  fi
+  # The release build is the one pilots build and the package is made of: a
+  # warning in it fails the stage.
+  if [ "$no_warnings" = 1 ] && grep -q 'warning:' "$dir/build.log"; then
+    grep 'warning:' "$dir/build.log" | sort -u | head -20
+    row "$stage" - - - $((SECONDS - start)) "FAILED: compiler warnings"
     failed=1
     return
   fi
@@ -100,32 +111,28 @@ build_and_test() {  # stage name, folder, extra cmake arguments...
   fi
 }
 
-echo "== normal build"
-build_and_test "normal build" build
+echo "== normal build (release)"
+build_and_test "normal build (release)" build --no-warnings -DCMAKE_BUILD_TYPE=Release
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test "sanitizer build (ASan + UBSan)" build-asan -DVRN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
-# ---- release build without the tests --------------------------------------------
+# ---- configured without the tests ---------------------------------------------
 # What a pilot builds from the sources without GoogleTest: it must configure
-# with the tests off (GoogleTest not even looked for) and build every
-# program warning-free with the release optimisation.
-echo "== release build without the tests"
+# and generate with the tests off and GoogleTest not even looked for. The
+# programs are the same targets with the same flags as the normal (release)
+# build above, which is built warning-free, so they are not built again.
+echo "== configured without the tests"
 release_start=$SECONDS
-if cmake -S "$top" -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRN_BUILD_TESTS=OFF \
+if cmake -S "$top" -B build-notests -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DVRN_BUILD_TESTS=OFF \
      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null &&
-   cmake --build build-release -j "$jobs" 2>&1 | tee build-release/build.log; then
-  if grep -q 'warning:' build-release/build.log; then
-    row "release build, no tests" - - - $((SECONDS - release_start)) "FAILED: compiler warnings"
-    failed=1
-  else
-    row "release build, no tests" - - - $((SECONDS - release_start))
-  fi
+   ninja -C build-notests -n PULL-VRN MAKE-VRN VRFY-VRN PULLVRN2 >/dev/null; then
+  row "configured without the tests" - - - $((SECONDS - release_start))
 else
-  row "release build, no tests" - - - $((SECONDS - release_start)) "build failed"
+  row "configured without the tests" - - - $((SECONDS - release_start)) "FAILED: configure or generate"
   failed=1
 fi
-# ---- end of the release build
+# ---- end of the configuration without the tests
 
 # ---- windows build (MinGW-w64) under Wine ------------------------------------
 # The four programs cross-built for Windows (the `windows` preset, statically
@@ -253,8 +260,8 @@ fi
 echo "== Debian package"
 start=$SECONDS
 mkdir -p build-package
-# The release build above is the one packaged: nothing is built twice.
-scripts/package-check.sh "$top/build-release" 2>&1 | tee build-package/check.log || true
+# The normal (release) build is the one packaged: nothing is built twice.
+VRN_PACKAGE_BUILT=1 scripts/package-check.sh "$top/build" 2>&1 | tee build-package/check.log || true
 line=$(grep -E '^package checks: [0-9]+ passed, [0-9]+ failed$' build-package/check.log | tail -1 || true)
 if [ -n "$line" ]; then
   ok=$(sed -E 's/^package checks: ([0-9]+) passed.*/\1/' <<<"$line")
