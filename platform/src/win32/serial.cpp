@@ -118,6 +118,7 @@ FarewellSlot g_farewell[kFarewellSteps];
 std::atomic<int> g_farewellSteps{0};
 HANDLE g_farewellEvent = nullptr;  // the farewell's overlapped writes', made at the first open
 OVERLAPPED g_farewellOv{};
+bool g_farewellStuck = false;  // a farewell write never ended: no more of them
 
 // A sleep of up to ms, never past the deadline.
 void SleepUntil(long long ms, long long deadline) {
@@ -137,8 +138,12 @@ bool WriteBounded(HANDLE h, const FarewellSlot& step, long long deadline) {
   const long long left = deadline - MonotonicMs();
   if (::WaitForSingleObject(g_farewellEvent, left > 0 ? static_cast<DWORD>(left) : 0) != WAIT_OBJECT_0) {
     ::CancelIoEx(h, &g_farewellOv);
-    // The process ends next: a write that ends by no means is left.
-    if (::WaitForSingleObject(g_farewellEvent, 100) != WAIT_OBJECT_0) return false;
+    // The process ends next: a write that ends by no means is left, and
+    // its record is used no more.
+    if (::WaitForSingleObject(g_farewellEvent, 100) != WAIT_OBJECT_0) {
+      g_farewellStuck = true;
+      return false;
+    }
   }
   DWORD wrote = 0;
   return ::GetOverlappedResult(h, &g_farewellOv, &wrote, FALSE) && wrote == n;
@@ -181,6 +186,7 @@ void SayFarewell() {
   const long long deadline = MonotonicMs() + kFarewellMs;
   for (OpenSlot& s : g_open) {
     HANDLE h = s.handle.load();
+    if (g_farewellStuck) return;
     if (h == INVALID_HANDLE_VALUE || s.gone.load()) continue;
     DWORD errors = 0;
     COMSTAT st{};
