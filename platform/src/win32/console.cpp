@@ -21,6 +21,7 @@
 #include <string>
 
 #include "../console_host.h"
+#include "child.h"
 #include "platform/keydecode.h"
 
 namespace platform {
@@ -196,9 +197,8 @@ void RestoreConsole() {
   }
 }
 
-// A conversion still running is ended by the wait for it (3 s after a
-// break); the emergency exit has no handle of it here.
-void EndChildNow() {}
+// A conversion still running is ended with its job (process.cpp).
+void EndChildNow() { win32::EndChildAtOnce(); }
 
 [[noreturn]] void EndAtOnce(int code) {
   // Not ExitProcess: the main thread may hold the run-time library's locks.

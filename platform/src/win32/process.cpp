@@ -4,10 +4,17 @@
 // absolute folders of PATH; a name without an extension is looked for as
 // NAME.EXE. The current directory is not searched (as on POSIX; Windows
 // itself would look there first).
+//
+// The child runs in a job object of its own that ends it when the job's
+// last handle closes (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE): the job's
+// handle is this program's, so the child is ended whenever this program
+// ends, even when it is terminated from outside; the emergency exit
+// terminates the job at once (EndChildAtOnce()).
 #include "platform/process.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/program.h"
+#include "child.h"
 #include "text.h"
 
 namespace platform {
@@ -80,6 +88,25 @@ std::wstring CommandLine(const std::string& argv0, const std::vector<std::string
   return line;
 }
 
+// The running child for the emergency exit: whoever takes a handle out of
+// its slot (exchange) owns it from then on.
+std::atomic<HANDLE> g_childJob{nullptr};
+std::atomic<HANDLE> g_childProcess{nullptr};
+
+// A job that ends what is in it when its last handle closes; nullptr when
+// the system makes none.
+HANDLE KillOnCloseJob() {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 // A handle the child gets as its own (a standard handle of ours).
 HANDLE Inheritable(DWORD which) {
   HANDLE h = ::GetStdHandle(which);
@@ -88,6 +115,24 @@ HANDLE Inheritable(DWORD which) {
 }
 
 }  // namespace
+
+namespace win32 {
+
+void EndChildAtOnce() {
+  HANDLE job = g_childJob.exchange(nullptr);
+  HANDLE process = g_childProcess.exchange(nullptr);
+  if (process == nullptr && job == nullptr) return;
+  // A moment to remove its temporary file; then the whole job goes.
+  constexpr DWORD kEndWaitMs = 300;
+  if (process != nullptr && ::WaitForSingleObject(process, kEndWaitMs) == WAIT_OBJECT_0) process = nullptr;
+  if (job != nullptr) ::TerminateJobObject(job, 1);
+  if (process != nullptr) {
+    if (job == nullptr) ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, 1000);
+  }
+}
+
+}  // namespace win32
 
 std::string ExecutableDirectory() {
   std::wstring buf(MAX_PATH, L'\0');
@@ -174,15 +219,28 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0, cons
   si.hStdOutput = relayWrite != nullptr ? relayWrite : Inheritable(STD_OUTPUT_HANDLE);
   si.hStdError = Inheritable(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(Wide(path).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &si, &pi);
+  // Started suspended, so that it runs only once it is in its job (a job
+  // the system refuses leaves it ended by the waits below alone).
+  HANDLE job = KillOnCloseJob();
+  const BOOL started = ::CreateProcessW(Wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr, &si, &pi);
   const DWORD startError = started ? 0 : ::GetLastError();
   if (relayWrite != nullptr) ::CloseHandle(relayWrite);
   if (!started) {
     if (relayRead != nullptr) ::CloseHandle(relayRead);
+    if (job != nullptr) ::CloseHandle(job);
     result.error = ErrnoFor(startError);
     return result;
   }
+  if (job != nullptr) {
+    if (!::AssignProcessToJobObject(job, pi.hProcess)) {
+      ::CloseHandle(job);
+      job = nullptr;
+    }
+    g_childJob = job;
+  }
+  g_childProcess = pi.hProcess;
+  if (::ResumeThread(pi.hThread) == static_cast<DWORD>(-1) && job != nullptr) ::TerminateJobObject(job, 1);
   ::CloseHandle(pi.hThread);
   // While it runs, what the child writes goes on to our standard output,
   // and a break (Ctrl-C, Ctrl-Break), which reached it too through the
@@ -230,7 +288,9 @@ ChildResult RunCompanion(const std::string& name, const std::string& argv0, cons
   if (relayRead != nullptr) ::CloseHandle(relayRead);
   DWORD code = 0;
   ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hProcess);
+  // Handles the emergency exit has taken are its own (the process ends).
+  if (HANDLE j = g_childJob.exchange(nullptr)) ::CloseHandle(j);
+  if (g_childProcess.exchange(nullptr) != nullptr) ::CloseHandle(pi.hProcess);
   result.started = true;
   // An exception or Ctrl-C that ended the child is reported as a signal.
   if (killed) {

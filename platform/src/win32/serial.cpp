@@ -13,7 +13,14 @@
 // and the buffers of the transfers belong to the device, so that an
 // operation that ends late writes into nothing that has gone.
 // Its DCB and timeouts are put back when it is closed, and at an emergency
-// exit.
+// exit, after the farewell set by SetSerialFarewell() has been said.
+//
+// The emergency exit runs on the console control handler's thread while
+// the main thread may be in the middle of a read, a write or a wait on the
+// device: the farewell first ends what is pending (the event mask cleared,
+// every operation on the handle cancelled), and from then on the main
+// thread's next call on the device sleeps until the process ends, so that
+// nothing of its own reaches the line after the farewell.
 //
 // A device that has gone (a USB adapter unplugged: ERROR_BAD_COMMAND,
 // ERROR_OPERATION_ABORTED, ERROR_ACCESS_DENIED, ERROR_DEVICE_NOT_CONNECTED
@@ -31,6 +38,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../console_host.h"
 #include "platform/clock.h"
 #include "comm_wait.h"
 #include "platform/console.h"
@@ -81,6 +89,7 @@ bool DeviceGoneError(DWORD e) {
 constexpr int kMaxOpen = 8;
 struct OpenSlot {
   std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
+  std::atomic<bool> gone{false};
   DCB dcb{};
   COMMTIMEOUTS timeouts{};
 };
@@ -90,22 +99,117 @@ bool g_cleanupRegistered = false;
 void RestoreAllDevices() {
   for (OpenSlot& s : g_open) {
     HANDLE h = s.handle.load();
-    if (h != INVALID_HANDLE_VALUE) {
+    if (h != INVALID_HANDLE_VALUE && !s.gone.load()) {
       ::SetCommState(h, &s.dcb);
       ::SetCommTimeouts(h, &s.timeouts);
     }
   }
 }
 
+// The farewell of an emergency exit, in fixed storage: the main flow sets
+// it (g_farewellSteps 0 while it does), the exit reads it.
+struct FarewellSlot {
+  std::uint32_t speed = 0;
+  char bytes[kFarewellBytes] = {};
+  std::size_t length = 0;
+  int pauseMs = 0;
+};
+FarewellSlot g_farewell[kFarewellSteps];
+std::atomic<int> g_farewellSteps{0};
+HANDLE g_farewellEvent = nullptr;  // the farewell's overlapped writes', made at the first open
+OVERLAPPED g_farewellOv{};
+bool g_farewellStuck = false;  // a farewell write never ended: no more of them
+
+// A sleep of up to ms, never past the deadline.
+void SleepUntil(long long ms, long long deadline) {
+  const long long now = MonotonicMs();
+  if (ms > deadline - now) ms = deadline - now;
+  if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
+}
+
+// The bytes of a step written, waited for until the deadline; a write
+// still pending then is cancelled, and waited for with a bound. False
+// when they did not all go.
+bool WriteBounded(HANDLE h, const FarewellSlot& step, long long deadline) {
+  g_farewellOv = OVERLAPPED{};
+  g_farewellOv.hEvent = g_farewellEvent;
+  const DWORD n = static_cast<DWORD>(step.length);
+  if (!::WriteFile(h, step.bytes, n, nullptr, &g_farewellOv) && ::GetLastError() != ERROR_IO_PENDING) return false;
+  const long long left = deadline - MonotonicMs();
+  if (::WaitForSingleObject(g_farewellEvent, left > 0 ? static_cast<DWORD>(left) : 0) != WAIT_OBJECT_0) {
+    ::CancelIoEx(h, &g_farewellOv);
+    // The process ends next: a write that ends by no means is left, and
+    // its record is used no more.
+    if (::WaitForSingleObject(g_farewellEvent, 100) != WAIT_OBJECT_0) {
+      g_farewellStuck = true;
+      return false;
+    }
+  }
+  DWORD wrote = 0;
+  return ::GetOverlappedResult(h, &g_farewellOv, &wrote, FALSE) && wrote == n;
+}
+
+// One step's bytes onto the line at its speed and out of the queue, then
+// its pause. False when the device is gone or the deadline passed.
+bool SayStep(HANDLE h, const FarewellSlot& step, long long deadline) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!::GetCommState(h, &dcb)) return false;
+  if (step.speed != 0 && dcb.BaudRate != step.speed) {
+    dcb.BaudRate = step.speed;
+    if (!::SetCommState(h, &dcb)) return false;
+  }
+  if (step.length > 0 && !WriteBounded(h, step, deadline)) return false;
+  // Until the queue is empty where the driver tells, else for as long as
+  // the bytes take at the line's speed.
+  DWORD errors = 0;
+  COMSTAT st{};
+  if (::ClearCommError(h, &errors, &st)) {
+    while (st.cbOutQue > 0 && MonotonicMs() < deadline) {
+      SleepUntil(2, deadline);
+      if (!::ClearCommError(h, &errors, &st)) break;
+    }
+  } else if (dcb.BaudRate > 0) {
+    SleepUntil(static_cast<long long>(step.length) * 10 * 1000 / dcb.BaudRate + 1, deadline);
+  }
+  SleepUntil(step.pauseMs, deadline);
+  return MonotonicMs() < deadline;
+}
+
+// The farewell on every open device, at an emergency exit only, before the
+// devices' settings are put back. What the main thread has pending on a
+// device is ended first; a device that is gone is skipped.
+void SayFarewell() {
+  if (!console::EndingAtOnce()) return;
+  const int steps = g_farewellSteps.load();
+  if (steps <= 0 || g_farewellEvent == nullptr) return;
+  const long long deadline = MonotonicMs() + kFarewellMs;
+  for (OpenSlot& s : g_open) {
+    HANDLE h = s.handle.load();
+    if (g_farewellStuck) return;
+    if (h == INVALID_HANDLE_VALUE || s.gone.load()) continue;
+    DWORD errors = 0;
+    COMSTAT st{};
+    if (!::ClearCommError(h, &errors, &st)) continue;  // gone
+    ::SetCommMask(h, 0);      // ends a pending WaitCommEvent
+    ::CancelIoEx(h, nullptr);  // and a pending read or write, of any thread
+    for (int i = 0; i < steps && i < static_cast<int>(kFarewellSteps); ++i)
+      if (!SayStep(h, g_farewell[i], deadline)) break;
+  }
+}
+
 void ListOpen(HANDLE h, const DCB& dcb, const COMMTIMEOUTS& timeouts) {
   if (!g_cleanupRegistered) {
     g_cleanupRegistered = true;
+    g_farewellEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    AtEmergencyExit(SayFarewell);
     AtEmergencyExit(RestoreAllDevices);
   }
   for (OpenSlot& s : g_open) {
     if (s.handle.load() == INVALID_HANDLE_VALUE) {
       s.dcb = dcb;
       s.timeouts = timeouts;
+      s.gone = false;
       s.handle = h;
       return;
     }
@@ -115,6 +219,18 @@ void ListOpen(HANDLE h, const DCB& dcb, const COMMTIMEOUTS& timeouts) {
 void UnlistOpen(HANDLE h) {
   for (OpenSlot& s : g_open)
     if (s.handle.load() == h) s.handle = INVALID_HANDLE_VALUE;
+}
+
+void ListGone(HANDLE h) {
+  for (OpenSlot& s : g_open)
+    if (s.handle.load() == h) s.gone = true;
+}
+
+// At an emergency exit the control handler's thread has the devices: the
+// main thread's next call on one sleeps until the process ends.
+void StayOffWhileEndingAtOnce() {
+  if (console::EndingAtOnce())
+    for (;;) ::Sleep(INFINITE);
 }
 
 BYTE ParityCode(Parity p) {
@@ -209,6 +325,7 @@ class CommDevice final : public SerialDevice {
 
   void Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return;
+    StayOffWhileEndingAtOnce();
     if (!gone_) DrainBounded(kCloseDrainMs);
     ::SetCommState(h_, &saved_);
     ::SetCommTimeouts(h_, &savedTimeouts_);
@@ -221,6 +338,7 @@ class CommDevice final : public SerialDevice {
 
   bool Configure(const LineSettings& s) override {
     if (h_ == INVALID_HANDLE_VALUE) return false;
+    StayOffWhileEndingAtOnce();
     if (!SpeedSupported(s.speed)) return false;
     if (s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2)) return false;
     DCB dcb{};
@@ -349,6 +467,7 @@ class CommDevice final : public SerialDevice {
 
   bool SetBreak(bool on) override {
     if (h_ == INVALID_HANDLE_VALUE) return false;
+    StayOffWhileEndingAtOnce();
     if (on ? ::SetCommBreak(h_) : ::ClearCommBreak(h_)) return true;
     return Failed();
   }
@@ -411,8 +530,13 @@ class CommDevice final : public SerialDevice {
   // Notes a failed call: a device that has gone is remembered as gone.
   // Always false, for the callers' returns.
   bool Failed() {
-    if (DeviceGoneError(::GetLastError())) gone_ = true;
+    if (DeviceGoneError(::GetLastError())) MarkGone();
     return false;
+  }
+
+  void MarkGone() {
+    gone_ = true;
+    if (h_ != INVALID_HANDLE_VALUE) ListGone(h_);
   }
 
   // ClearCommError: the queue sizes, and the line errors and breaks since
@@ -432,6 +556,7 @@ class CommDevice final : public SerialDevice {
 
   bool Escape(DWORD function) {
     if (h_ == INVALID_HANDLE_VALUE) return false;
+    StayOffWhileEndingAtOnce();
     if (::EscapeCommFunction(h_, function)) return true;
     // ERROR_NOT_SUPPORTED: no modem lines here (Wine on a pseudo-terminal).
     return Failed();
@@ -445,6 +570,7 @@ class CommDevice final : public SerialDevice {
   // when it failed (a device gone is noted).
   bool Transfer(bool write, std::uint8_t* data, DWORD n, DWORD& done) {
     done = 0;
+    StayOffWhileEndingAtOnce();
     if (ioPending_ || n > buffer_.size()) return false;
     if (write) std::copy(data, data + n, buffer_.begin());
     ioOv_ = OVERLAPPED{};
@@ -460,7 +586,7 @@ class CommDevice final : public SerialDevice {
       ::CancelIoEx(h_, &ioOv_);
       if (::WaitForSingleObject(io_, kEndWaitMs) != WAIT_OBJECT_0) {
         ioPending_ = true;  // the record and the buffer stay the device's
-        gone_ = true;
+        MarkGone();
         return false;
       }
     }
@@ -476,6 +602,7 @@ class CommDevice final : public SerialDevice {
   // Waits up to ms for the driver to report a byte received. False when
   // the device has gone.
   bool WaitForInput(DWORD ms) {
+    StayOffWhileEndingAtOnce();
     if (waitPending_) return false;  // an earlier wait never ended (gone)
     waitOv_ = OVERLAPPED{};
     waitOv_.hEvent = wait_;
@@ -494,7 +621,7 @@ class CommDevice final : public SerialDevice {
     if (end == win32::WaitEnd::Stuck) {
       // A driver that ends its wait by no means cannot be used.
       waitPending_ = true;
-      gone_ = true;
+      MarkGone();
       return false;
     }
     DWORD ignored = 0;
@@ -630,8 +757,18 @@ std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<Comm
 
 bool SpeedSupported(std::uint32_t speed) { return speed >= 1 && speed <= kMaxSpeed; }
 
-// The console's emergency exit ends the process from the control handler's
-// thread; the instrument is released only by the program's own end there.
-void SetSerialFarewell(std::span<const FarewellStep>) {}
+void SetSerialFarewell(std::span<const FarewellStep> steps) {
+  g_farewellSteps = 0;
+  std::size_t n = 0;
+  for (const FarewellStep& step : steps) {
+    if (n == kFarewellSteps) break;
+    FarewellSlot& slot = g_farewell[n++];
+    slot.speed = step.speed;
+    slot.length = std::min(step.bytes.size(), kFarewellBytes);
+    std::copy_n(step.bytes.data(), slot.length, slot.bytes);
+    slot.pauseMs = step.pauseMs;
+  }
+  g_farewellSteps = static_cast<int>(n);
+}
 
 }  // namespace platform
