@@ -8,6 +8,12 @@ bool OutputFile::Create(std::string_view finalName) {
   return open_;
 }
 
+bool OutputFile::Create(platform::FolderCache& folders, std::string_view finalName) {
+  std::string reason;
+  open_ = file_.Create(folders, finalName, reason);
+  return open_;
+}
+
 bool OutputFile::Write(const std::uint8_t* data, std::size_t n) {
   file_.Write(data, n);
   return file_.Flush();
