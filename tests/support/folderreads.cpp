@@ -1,5 +1,6 @@
 #include "folderreads.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -25,8 +26,14 @@ CountedRun RunCountingFolderReads(const std::vector<std::string>& argv, const Ru
   // getdents64 call that returns 0.
   std::vector<std::string> traced{"/usr/bin/env", "strace", "-y", "-e", "trace=getdents64", "-o", log};
   traced.insert(traced.end(), argv.begin(), argv.end());
+  // The leak check of a sanitizer build cannot run under a tracer: off
+  // for this run, the build's other checks as they are.
+  RunOptions traceable = options;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  traceable.env["ASAN_OPTIONS"] = std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                                  "detect_leaks=0";
   CountedRun counted;
-  counted.run = Run(traced, options);
+  counted.run = Run(traced, traceable);
   const std::string real = std::filesystem::canonical(folder).string();
   std::ifstream in(log);
   const std::string prefix = "getdents64(";
