@@ -29,11 +29,13 @@ fi
 
 # ---- Manual pages and the Debian package: the tools they are checked with
 # (mandoc for the pages in the normal build's tests; dpkg-shlibdeps from
-# dpkg-dev and lintian for the package stage).
+# dpkg-dev and lintian for the package stage; strace for the tests that
+# count a program's folder reads).
 package_tools=()
 command -v mandoc >/dev/null 2>&1 || package_tools+=(mandoc)
 command -v lintian >/dev/null 2>&1 || package_tools+=(lintian)
 command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools+=(dpkg-dev)
+command -v strace >/dev/null 2>&1 || package_tools+=(strace)
 if [ ${#package_tools[@]} -gt 0 ]; then
   as_root=(); [ "$(id -u)" = 0 ] || as_root=(sudo)
   "${as_root[@]}" apt-get update -qq &&

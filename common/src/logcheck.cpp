@@ -115,9 +115,14 @@ std::int16_t CheckResultCode(CheckResult result) {
 }
 
 CheckResult CheckLogData(std::string_view path, std::span<std::uint8_t> buffer) {
+  platform::FolderCache folders;
+  return CheckLogData(folders, path, buffer);
+}
+
+CheckResult CheckLogData(platform::FolderCache& folders, std::string_view path, std::span<std::uint8_t> buffer) {
   if (buffer.size() < kWorkBufferMin) return CheckResult::CannotOpen;
   ByteReader file;
-  if (!file.Open(path)) return CheckResult::CannotOpen;
+  if (!file.Open(folders, path)) return CheckResult::CannotOpen;
   CheckedHeader header;
   if (!ReadHeader(file, buffer, header)) return CheckResult::NotALogFile;
   // Older firmware keeps no data sum: the security check stands for it.
@@ -134,9 +139,14 @@ CheckResult CheckLogData(std::string_view path, std::span<std::uint8_t> buffer) 
 }
 
 CheckResult CheckLogSecurity(std::string_view path, std::span<std::uint8_t> buffer) {
+  platform::FolderCache folders;
+  return CheckLogSecurity(folders, path, buffer);
+}
+
+CheckResult CheckLogSecurity(platform::FolderCache& folders, std::string_view path, std::span<std::uint8_t> buffer) {
   if (buffer.size() < kWorkBufferMin) return CheckResult::CannotOpen;
   ByteReader file;
-  if (!file.Open(path)) return CheckResult::CannotOpen;
+  if (!file.Open(folders, path)) return CheckResult::CannotOpen;
   CheckedHeader header;
   if (!ReadHeader(file, buffer, header)) return CheckResult::NotALogFile;
   return SecurityCheck(file, header, path, buffer);

@@ -122,9 +122,15 @@ int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecor
 
 NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
                               const char* aircraft, std::int32_t& countedRecords) {
+  platform::FolderCache folders;
+  return ExistingFileStatus(folders, path, entry, pilot, aircraft, countedRecords);
+}
+
+NameStatus ExistingFileStatus(platform::FolderCache& folders, const std::string& path, const LogEntry& entry,
+                              const char* pilot, const char* aircraft, std::int32_t& countedRecords) {
   namespace field = logformat::field;
   logformat::ByteReader file;
-  if (!file.Open(path)) return NameStatus::Free;
+  if (!file.Open(folders, path)) return NameStatus::Free;
   char text[logformat::kHeaderBytes + 1] = {};
   const std::size_t n =
       file.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(text), logformat::kHeaderBytes));
@@ -151,14 +157,19 @@ NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, co
               std::llabs(static_cast<long long>(numberOf(field::kFlightLogLength)) -
                          23LL * entry.lengthValue) <= 100;
   if (!same) return NameStatus::UsedUp;
-  if (!LogFileWhole(path)) return NameStatus::Kept;
+  if (!LogFileWhole(folders, path)) return NameStatus::Kept;
   countedRecords = numberOf(field::kRecordCount);
   return NameStatus::ThisLog;
 }
 
 bool LogFileWhole(const std::string& path) {
+  platform::FolderCache folders;
+  return LogFileWhole(folders, path);
+}
+
+bool LogFileWhole(platform::FolderCache& folders, const std::string& path) {
   logformat::ByteReader file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(folders, path)) return false;
   std::uint8_t head[logformat::kHeaderBytes] = {};
   const std::size_t got = file.ReadAt(0, head);
   const std::int64_t size = file.Size();
@@ -168,11 +179,18 @@ bool LogFileWhole(const std::string& path) {
   const logformat::Place navpoints = logformat::Locate(layout, logformat::Section::Navpoints);
   if (navpoints.End() > size || aux.length + navpoints.length <= 0) return false;
   std::vector<std::uint8_t> work(common::kWorkBufferMin);
-  return common::CheckLogData(path, work) == common::CheckResult::Pass;
+  return common::CheckLogData(folders, path, work) == common::CheckResult::Pass;
 }
 
 NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
                            const char* idText, const char* pilot, const char* aircraft) {
+  platform::FolderCache folders;
+  return MakeLogFileName(folders, entries, index, logDirectory, idText, pilot, aircraft);
+}
+
+NameStatus MakeLogFileName(platform::FolderCache& folders, LogEntry* entries, int index,
+                           const std::string& logDirectory, const char* idText, const char* pilot,
+                           const char* aircraft) {
   LogEntry& e = entries[index];
   const logformat::IgcDate date = logformat::IgcDateCodeOfTime(e.startTime);
   char name[16];
@@ -185,7 +203,7 @@ NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logD
       if (std::strcmp(entries[i].fileName, name) == 0) status = NameStatus::UsedUp;
     if (status == NameStatus::Free) {
       std::int32_t counted = e.countedRecords;
-      status = ExistingFileStatus(logDirectory + name, e, pilot, aircraft, counted);
+      status = ExistingFileStatus(folders, logDirectory + name, e, pilot, aircraft, counted);
       if (status == NameStatus::ThisLog) e.countedRecords = counted;
     }
     if (status != NameStatus::UsedUp || dot == nullptr || dot == name) break;
@@ -241,7 +259,7 @@ void BuildLogList(Session& s, int count) {
     e.number = static_cast<std::int16_t>(i + 1);
     e.countedRecords = -1;
     // Files hold the texts as their header carries them.
-    e.nameStatus = MakeLogFileName(s.logs, i, s.settings.logFolder, s.recorder.idText,
+    e.nameStatus = MakeLogFileName(s.folders, s.logs, i, s.settings.logFolder, s.recorder.idText,
                                    HeaderSafeText(f.pilotName).c_str(),
                                    HeaderSafeText(f.aircraftId).c_str());
     e.state = e.lengthValue >= 1 ? State::NotStarted : State::NotOpened;

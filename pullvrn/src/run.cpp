@@ -98,10 +98,10 @@ void ShowSummary(Link& link) {
   std::vector<std::uint8_t> work(kReplySize);
   for (int i : s.transferredLogs) {
     const std::string path = s.settings.logFolder + s.logs[i].fileName;
-    const common::CheckResult data = common::CheckLogData(path, work);
-    const common::CheckResult security = common::CheckLogSecurity(path, work);
-    link.Report(Code::Info,
-                LogSummary(platform::Printable(s.logs[i].fileName), platform::FileSize(path), data, security));
+    const common::CheckResult data = common::CheckLogData(s.folders, path, work);
+    const common::CheckResult security = common::CheckLogSecurity(s.folders, path, work);
+    link.Report(Code::Info, LogSummary(platform::Printable(s.logs[i].fileName), platform::FileSize(s.folders, path),
+                                       data, security));
   }
 }
 

@@ -9,12 +9,23 @@ namespace pullvrn {
 
 bool TempLogFile::Create(const std::string& dosPath, std::string& reason) {
   Discard();
+  folders_ = nullptr;
+  return Open(dosPath, reason);
+}
+
+bool TempLogFile::Create(platform::FolderCache& folders, const std::string& dosPath, std::string& reason) {
+  Discard();
+  folders_ = &folders;
+  return Open(dosPath, reason);
+}
+
+bool TempLogFile::Open(const std::string& dosPath, std::string& reason) {
   error_ = 0;
-  file_ = platform::CreateFreshFile(dosPath, reason);
+  file_ = folders_ ? platform::CreateFreshFile(*folders_, dosPath, reason) : platform::CreateFreshFile(dosPath, reason);
   if (!file_) return false;
   name_ = dosPath;
   // The emergency exit removes it as well.
-  removalSlot_ = platform::RememberForRemoval(name_);
+  removalSlot_ = folders_ ? platform::RememberForRemoval(*folders_, name_) : platform::RememberForRemoval(name_);
   return true;
 }
 
@@ -43,7 +54,9 @@ bool TempLogFile::Commit(const std::string& finalName, std::string& reason) {
     reason = "no file to rename";
     return false;
   }
-  if (!platform::RenameFile(name_, finalName, reason)) return false;
+  if (!(folders_ ? platform::RenameFile(*folders_, name_, finalName, reason)
+                 : platform::RenameFile(name_, finalName, reason)))
+    return false;
   name_.clear();
   platform::ForgetForRemoval(removalSlot_);
   removalSlot_ = -1;
@@ -56,7 +69,10 @@ void TempLogFile::Discard() {
     file_ = nullptr;
   }
   if (!name_.empty()) {
-    platform::RemoveFile(name_);
+    if (folders_)
+      platform::RemoveFile(*folders_, name_);
+    else
+      platform::RemoveFile(name_);
     name_.clear();
   }
   platform::ForgetForRemoval(removalSlot_);

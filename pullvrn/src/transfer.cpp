@@ -19,12 +19,12 @@ namespace {
 
 // Cuts the closed temporary file to length bytes (a navpoint area that
 // broke off may have left part of itself behind) and syncs it again.
-bool TrimTempFile(const std::string& dosPath, std::int32_t length) {
-  const long long size = platform::FileSize(dosPath);
+bool TrimTempFile(platform::FolderCache& folders, const std::string& dosPath, std::int32_t length) {
+  const long long size = platform::FileSize(folders, dosPath);
   if (size < 0) return false;
   if (size == length) return true;
   if (!platform::TruncateFile(dosPath, length)) return false;
-  OwnedFile file(platform::OpenFile(dosPath, "r+b"));
+  OwnedFile file(platform::OpenFile(folders, dosPath, "r+b"));
   if (!file) return false;
   bool ok = platform::SyncFile(file.get());
   return std::fclose(file.release()) == 0 && ok;
@@ -79,7 +79,7 @@ bool CreateTempFile(Link& link, LogEntry& e) {
   Session& s = link.session();
   const std::string tempName = s.settings.logFolder + TempFileName(e.fileName);
   std::string reason;
-  if (s.transfer.file.Create(tempName, reason)) return true;
+  if (s.transfer.file.Create(s.folders, tempName, reason)) return true;
   const int error = errno;
   std::string text = "Unable to open file " + platform::Printable(s.settings.logDirectory + TempFileName(e.fileName));
   if (s.settings.displayLevel > 1) text += " (" + std::to_string(error) + ")";
@@ -231,8 +231,8 @@ void CheckFile(Link& link, LogEntry& e) {
     link.reporter().Status(text);
     return;
   }
-  bool good = common::CheckLogData(t.file.Name(), s.reply) == common::CheckResult::Pass;
-  if (!good && !t.repeatText.empty()) good = RepairSecurityBlock(t.file.Name(), t.security, t.repeatText);
+  bool good = common::CheckLogData(s.folders, t.file.Name(), s.reply) == common::CheckResult::Pass;
+  if (!good && !t.repeatText.empty()) good = RepairSecurityBlock(s.folders, t.file.Name(), t.security, t.repeatText);
   if (good)
     e.state = State::Complete;
   else
@@ -302,14 +302,14 @@ void CommitLogFile(Link& link, LogEntry& e, bool kept) {
 bool KeepLogFile(Link& link, LogEntry& e) {
   Session& s = link.session();
   TempLogFile& file = s.transfer.file;
-  if (platform::StatPath(s.settings.logFolder + e.fileName) != platform::PathType::None) {
+  if (platform::StatPath(s.folders, s.settings.logFolder + e.fileName) != platform::PathType::None) {
     file.Discard();
     link.Report(Code::Communication, "Transfer failed");
     link.Report(Code::Info, "File " + platform::Printable(e.fileName) + " left as it was");
     e.state = State::Failed;
     return true;
   }
-  if (!TrimTempFile(file.Name(), s.transfer.fileLength)) {
+  if (!TrimTempFile(s.folders, file.Name(), s.transfer.fileLength)) {
     const std::string text = "Unable to write file " + platform::Printable(s.settings.logDirectory + TempFileName(e.fileName));
     file.Discard();
     link.Report(Code::FileError, text);
@@ -508,9 +508,15 @@ void WriteHeader(Session& s) {
 
 bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
                          std::string_view repeatText) {
+  platform::FolderCache folders;
+  return RepairSecurityBlock(folders, path, security, repeatText);
+}
+
+bool RepairSecurityBlock(platform::FolderCache& folders, const std::string& path, std::uint8_t* security,
+                         std::string_view repeatText) {
   std::vector<std::uint8_t> work(kReplySize);
-  if (common::CheckLogSecurity(path, work) != common::CheckResult::Pass) return false;
-  OwnedFile file(platform::OpenFile(path, "r+b"));
+  if (common::CheckLogSecurity(folders, path, work) != common::CheckResult::Pass) return false;
+  OwnedFile file(platform::OpenFile(folders, path, "r+b"));
   if (!file) return false;
   std::FILE* f = file.get();
   // The signed data match the recorder's check block, so their own byte
@@ -519,7 +525,7 @@ bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
   std::uint16_t sum = 0;
   {
     logformat::ByteReader reader;
-    if (reader.Open(path)) {
+    if (reader.Open(folders, path)) {
       std::uint8_t head[logformat::kHeaderBytes] = {};
       const std::size_t got = reader.ReadAt(0, head);
       const logformat::Place data =

@@ -9,6 +9,13 @@ bool OutputFile::Create(std::string_view finalName) {
   return open_;
 }
 
+bool OutputFile::Create(platform::FolderCache& folders, std::string_view finalName) {
+  std::string reason;
+  open_ = file_.Create(folders, finalName, reason);
+  inUse_ = !open_ && reason == platform::kInUseReason;
+  return open_;
+}
+
 bool OutputFile::Write(const std::uint8_t* data, std::size_t n) {
   file_.Write(data, n);
   return file_.Flush();

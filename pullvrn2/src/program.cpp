@@ -125,7 +125,10 @@ int RunQuiet(const Settings& settings, Link& link, bool (*interrupted)()) {
   if (identity.valid != 1) return kExitFailure;
   if (link.ReadDirectory(directory) <= 0) return kExitFailure;
   QuietReporter reporter;
-  TransferContext context{settings, identity, directory, link, reporter, interrupted, false};
+  // The output folder is read at most once for the lookups of the files'
+  // final names, however many logs there are.
+  platform::FolderCache folders;
+  TransferContext context{settings, identity, directory, link, reporter, interrupted, false, false, &folders};
   bool failed = false;
   for (int e = 0; e < directory.count; ++e) {
     if (interrupted && interrupted()) return kExitFailure;

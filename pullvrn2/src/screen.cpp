@@ -155,7 +155,11 @@ void Screen::DrawList() {
 }
 
 int Screen::TransferEntry(int e) {
-  TransferContext context{settings_, identity_, directory_, link_, reporter_, interrupted_, false};
+  // Listings kept for this transfer only: between transfers started by
+  // hand the pilot may change the folder with another program, and its
+  // next lookup sees that.
+  platform::FolderCache folders;
+  TransferContext context{settings_, identity_, directory_, link_, reporter_, interrupted_, false, false, &folders};
   const int transferred = pullvrn2::TransferEntry(context, e);
   // The device went away during the transfer: no connection at once.
   if (link_.Gone()) {

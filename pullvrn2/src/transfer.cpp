@@ -27,7 +27,7 @@ int TransferEntry(TransferContext& c, int e) {
   }
   const std::string fullName = s.path + name;
   OutputFile file;
-  if (!file.Create(fullName)) {
+  if (!(c.folders ? file.Create(*c.folders, fullName) : file.Create(fullName))) {
     c.reporter.Status(CannotOpenText(fullName, file.InUse()));
     return 0;
   }

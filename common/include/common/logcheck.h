@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "logformat/zor.h"
+#include "platform/files.h"
 
 namespace common {
 
@@ -60,6 +61,9 @@ std::int16_t CheckResultCode(CheckResult result);
 // keeps no data sum: there the data check is the security check.
 CheckResult CheckLogData(std::string_view path, std::span<std::uint8_t> buffer);
 CheckResult CheckLogSecurity(std::string_view path, std::span<std::uint8_t> buffer);
+// The same, the file looked up through the run's folder listings.
+CheckResult CheckLogData(platform::FolderCache& folders, std::string_view path, std::span<std::uint8_t> buffer);
+CheckResult CheckLogSecurity(platform::FolderCache& folders, std::string_view path, std::span<std::uint8_t> buffer);
 
 // The same as numbers (CheckResultCode).
 std::int16_t LogDataCheck(std::string_view path, std::uint8_t* buffer, std::size_t bufferSize);

@@ -238,6 +238,7 @@ class TextFile {
 // exit (a second Ctrl-C) and exit() remove it, until it is forgotten.
 // Returns the slot, -1 when none is free or the path is too long.
 int RememberForRemoval(std::string_view dosPath);
+int RememberForRemoval(FolderCache& folders, std::string_view dosPath);
 void ForgetForRemoval(int slot);
 
 // Creates the file anew for reading and writing ("w+b"), with O_EXCL and

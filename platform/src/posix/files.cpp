@@ -657,6 +657,12 @@ int RememberForRemoval(std::string_view dosPath) {
   return RememberTemp(host);
 }
 
+int RememberForRemoval(FolderCache& folders, std::string_view dosPath) {
+  const std::string host = HostPath(folders, dosPath);
+  SignalsHeld held;
+  return RememberTemp(host);
+}
+
 void ForgetForRemoval(int slot) {
   SignalsHeld held;
   ForgetTemp(slot);

@@ -27,6 +27,8 @@ bool ReplacementFile::Create(FolderCache&, std::string_view dosPath, std::string
   return Create(dosPath, reason);
 }
 
+int RememberForRemoval(FolderCache&, std::string_view dosPath) { return RememberForRemoval(dosPath); }
+
 std::FILE* CreateFreshFile(FolderCache&, std::string_view dosPath, std::string& reason) {
   return CreateFreshFile(dosPath, reason);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "pullvrn/link.h"
 #include "pullvrn/session.h"
 
@@ -35,6 +36,9 @@ int ParseLogDirectory(const std::uint8_t* data, std::size_t size, DirectoryRecor
 // when it holds another log.
 NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, const char* pilot,
                                 const char* aircraft, std::int32_t& countedRecords);
+// The same, the file looked up through the run's folder listings.
+NameStatus ExistingFileStatus(platform::FolderCache& folders, const std::string& path, const LogEntry& entry,
+                              const char* pilot, const char* aircraft, std::int32_t& countedRecords);
 
 // Names entries[index] and returns its name status.
 // Whether a log file is whole as a finished transfer leaves it: it is as
@@ -42,9 +46,15 @@ NameStatus ExistingFileStatus(const std::string& path, const LogEntry& entry, co
 // a failed transfer says it has none) and it passes the data integrity
 // check. A file kept incomplete by a failed last attempt is not.
 bool LogFileWhole(const std::string& path);
+bool LogFileWhole(platform::FolderCache& folders, const std::string& path);
 
 NameStatus MakeLogFileName(LogEntry* entries, int index, const std::string& logDirectory,
                              const char* idText, const char* pilot, const char* aircraft);
+// The same, the names looked up through the run's folder listings: the log
+// folder is read at most once for all the logs of a run.
+NameStatus MakeLogFileName(platform::FolderCache& folders, LogEntry* entries, int index,
+                           const std::string& logDirectory, const char* idText, const char* pilot,
+                           const char* aircraft);
 
 // What the log list says of a log.
 enum class Listing { Available, Exists, Empty };

@@ -162,6 +162,10 @@ struct Session {
 
   LogEntry logs[kMaxLogs];
   int current = -1;                  // index of the log being transferred
+  // The log folder's listing, read at most once for the run's lookups of
+  // names that do not exist as written; the run's own files keep it up to
+  // date. Declared before the transfer, whose file uses it to its end.
+  platform::FolderCache folders;
   TransferState transfer;
   std::uint8_t reply[kReplySize] = {};
 };

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
+
 namespace pullvrn {
 
 // A file opened for one piece of work, closed when it goes out of scope
@@ -29,6 +31,9 @@ class TempLogFile {
   // there by a killed run is replaced, anything else there is not touched.
   // False, with errno and the reason in words, when it cannot be created.
   bool Create(const std::string& dosPath, std::string& reason);
+  // The same, the file looked up through the run's folder listings, which
+  // then follow its rename and removal; 'folders' outlives the file.
+  bool Create(platform::FolderCache& folders, const std::string& dosPath, std::string& reason);
   bool IsOpen() const { return file_ != nullptr; }
   // The DOS path of the file, empty when there is none.
   const std::string& Name() const { return name_; }
@@ -52,8 +57,10 @@ class TempLogFile {
 
  private:
   void NoteFailure();
+  bool Open(const std::string& dosPath, std::string& reason);
 
   std::FILE* file_ = nullptr;
+  platform::FolderCache* folders_ = nullptr;
   std::string name_;
   int removalSlot_ = -1;
   int error_ = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "logformat/zor.h"
+#include "platform/files.h"
 #include "pullvrn/link.h"
 #include "pullvrn/session.h"
 
@@ -65,6 +66,8 @@ std::string TransferLine(int attempt, const char* label, const char* fileName);
 // check failed: true when the file's check block matches its signed data
 // and the block was written.
 bool RepairSecurityBlock(const std::string& path, std::uint8_t* security,
+                         std::string_view repeatText);
+bool RepairSecurityBlock(platform::FolderCache& folders, const std::string& path, std::uint8_t* security,
                          std::string_view repeatText);
 
 // How many attempts a log is given.

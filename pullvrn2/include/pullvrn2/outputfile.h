@@ -22,6 +22,10 @@ class OutputFile {
   // Creates the temporary file for 'finalName' (a DOS path); false when
   // the final name may not be replaced or nothing can be created there.
   bool Create(std::string_view finalName);
+  // The same, the final name looked up through the folder listings the
+  // caller keeps (for the run, or for one transfer), which then follow the
+  // temporary file and the rename; 'folders' outlives the file.
+  bool Create(platform::FolderCache& folders, std::string_view finalName);
   bool IsOpen() const { return open_; }
   // After a failed Create(): another program holds the file of the final
   // name open (Windows).

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/files.h"
 #include "pullvrn2/codes.h"
 #include "pullvrn2/records.h"
 #include "pullvrn2/settings.h"
@@ -47,6 +48,10 @@ struct TransferContext {
   // failed after all its attempts, so the line cannot carry a log at all
   // (the transfer failed at once, without the upload-mode waits).
   bool highSpeedRefused = false;
+  // The folder listings the output file's name is looked up through: the
+  // unattended run keeps one for the whole run, the screen one per
+  // transfer. None: the folder is read for the lookup each time.
+  platform::FolderCache* folders = nullptr;
 };
 
 // The file name entry e gets: its short name, or with a given name (and
