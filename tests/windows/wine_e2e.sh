@@ -23,50 +23,8 @@
 # (skipped) with the reason when a POSIX build or tmux is missing.
 set -uo pipefail
 case_name=$1 winbin=$2 posixbin=$3 work=$4
-ports=${VRN_WINE_PORTS:?}
-: "${WINEPREFIX:?}"
-export WINEDEBUG=${WINEDEBUG:--all}
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; failed=1; }
-failed=0
-for p in recorder-sim vario-sim PULL-VRN VRFY-VRN; do
-  [ -x "$posixbin/$p" ] || skip "no POSIX build in $(dirname "$posixbin") (build it first: cmake --preset default && cmake --build --preset default)"
-done
-
-rm -rf "$work"
-mkdir -p "$work"
-sims=()
-cleanup() {
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  [ -n "${tmux_socket:-}" ] && tmux -L "$tmux_socket" kill-server 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
-
-# start_sim PROGRAM PORT-NUMBER ARGS...: the stand-in on a pty linked as
-# COMn (PORT-NUMBER 0: no link); sets sim_pid and sim_dev.
-start_sim() {
-  local program=$1 n=$2 out
-  shift 2
-  out=$(mktemp "$work/sim-XXXX")
-  local link=()
-  if [ "$n" != 0 ]; then
-    rm -f "$ports/com$n"
-    link=(--link "$ports/com$n")
-  fi
-  "$posixbin/$program" "${link[@]}" "$@" >"$out" 2>&1 &
-  sim_pid=$!
-  sims+=("$sim_pid")
-  for _ in $(seq 100); do
-    sim_dev=$(sed -n 's/^VRN_COM1=//p' "$out")
-    [ -n "$sim_dev" ] && { [ "$n" = 0 ] || [ -L "$ports/com$n" ]; } && return 0
-    sleep 0.05
-  done
-  echo "$program did not start:"; cat "$out"; exit 1
-}
-stop_sim() { kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; return 0; }
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
+wine_begin recorder-sim vario-sim PULL-VRN VRFY-VRN
 
 # wine_run DIR PROGRAM ARGS...: runs the .EXE in DIR, standard input empty;
 # sets rc, output in DIR/out.txt and DIR/err.txt.

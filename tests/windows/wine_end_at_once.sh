@@ -18,24 +18,8 @@
 # (skipped) with the reason when a POSIX build is missing.
 set -uo pipefail
 case_name=$1 winbin=$2 posixbin=$3 work=$4
-ports=${VRN_WINE_PORTS:?}
-: "${WINEPREFIX:?}"
-export WINEDEBUG=${WINEDEBUG:--all}
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; failed=1; }
-failed=0
-[ -x "$posixbin/vario-sim" ] || skip "no POSIX build in $(dirname "$posixbin") (build it first: cmake --preset default && cmake --build --preset default)"
-
-rm -rf "$work"
-mkdir -p "$work"
-sim=
-cleanup() {
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null
-  wait 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
+wine_begin vario-sim
 
 # run ARGS...: end_at_once.EXE in $work; rc, seconds taken, out.txt, err.txt.
 run() {
@@ -65,14 +49,7 @@ expect_child_gone() {
 case $case_name in
   farewell)
     transcript=$work/transcript.txt
-    rm -f "$ports/com4"
-    "$posixbin/vario-sim" --link "$ports/com4" --transcript "$transcript" >"$work/sim.txt" 2>&1 &
-    sim=$!
-    for _ in $(seq 100); do
-      [ -L "$ports/com4" ] && grep -q '^VRN_COM1=' "$work/sim.txt" && break
-      sleep 0.05
-    done
-    [ -L "$ports/com4" ] || { echo "vario-sim did not start:"; cat "$work/sim.txt"; exit 1; }
+    start_sim vario-sim 4 --transcript "$transcript"
     run farewell '\\.\COM4'
     expect_rc "ended at once" 16
     grep -q '^waiting' "$work/out.txt" || fail "the port was not opened: $(cat "$work/out.txt")"

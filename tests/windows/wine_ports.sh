@@ -16,41 +16,8 @@
 # is missing.
 set -uo pipefail
 case_name=$1 winbin=$2 posixbin=$3 work=$4
-ports=${VRN_WINE_PORTS:?}
-: "${WINEPREFIX:?}"
-export WINEDEBUG=${WINEDEBUG:--all}
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; failed=1; }
-failed=0
-for p in recorder-sim vario-sim; do
-  [ -x "$posixbin/$p" ] || skip "no POSIX build in $(dirname "$posixbin") (build it first: cmake --preset default && cmake --build --preset default)"
-done
-
-rm -rf "$work"
-mkdir -p "$work"
-sims=()
-cleanup() {
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
-
-# start_sim PROGRAM PORT-NUMBER ARGS...: the stand-in on a pty linked as COMn.
-start_sim() {
-  local program=$1 n=$2 out
-  shift 2
-  out=$(mktemp "$work/sim-XXXX")
-  rm -f "$ports/com$n"
-  "$posixbin/$program" --link "$ports/com$n" "$@" >"$out" 2>&1 &
-  sims+=("$!")
-  for _ in $(seq 100); do
-    [ -L "$ports/com$n" ] && grep -q '^VRN_COM1=' "$out" && return 0
-    sleep 0.05
-  done
-  echo "$program did not start:"; cat "$out"; exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
+wine_begin recorder-sim vario-sim
 
 # wine_run DIR PROGRAM ARGS...: the .EXE in DIR, standard input empty, no
 # VRN_COMn set; rc, and the output in DIR/out.txt and DIR/err.txt.
