@@ -36,6 +36,7 @@
 #include "platform/console.h"
 #include "platform/termios_speed.h"
 #include "../console_host.h"
+#include "../farewell_host.h"
 #include "line_speed.h"
 
 namespace platform {
@@ -132,16 +133,8 @@ void RestoreAllDevices() {
   }
 }
 
-// The farewell of an emergency exit, in fixed storage: the main flow sets
-// it (g_farewellSteps 0 while it does), the exit reads it.
-struct FarewellSlot {
-  std::uint32_t speed = 0;
-  char bytes[kFarewellBytes] = {};
-  std::size_t length = 0;
-  int pauseMs = 0;
-};
-FarewellSlot g_farewell[kFarewellSteps];
-volatile sig_atomic_t g_farewellSteps = 0;
+// The farewell of an emergency exit (its steps in farewell.cpp).
+using FarewellSlot = farewell::Slot;
 
 // Async-signal-safe: a sleep of up to ms, never past the deadline.
 void SleepUntil(long long ms, long long deadline) {
@@ -196,14 +189,14 @@ bool SayStep(int fd, const FarewellSlot& step, long long deadline) {
 // exit only, before the devices' settings are put back.
 void SayFarewell() {
   if (!console::EndingAtOnce()) return;
-  const int steps = g_farewellSteps;
+  const int steps = farewell::StepCount();
   if (steps <= 0) return;
   const long long deadline = MonotonicMs() + kFarewellMs;
   for (OpenSlot& s : g_open) {
     const int fd = s.fd;
     if (fd < 0) continue;
     for (int i = 0; i < steps && i < static_cast<int>(kFarewellSteps); ++i)
-      if (!SayStep(fd, g_farewell[i], deadline)) break;
+      if (!SayStep(fd, farewell::Step(i), deadline)) break;
   }
 }
 
@@ -681,20 +674,6 @@ std::string DeviceGroup(const std::string& path) {
 }
 
 std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<TermiosDevice>(); }
-
-void SetSerialFarewell(std::span<const FarewellStep> steps) {
-  g_farewellSteps = 0;
-  std::size_t n = 0;
-  for (const FarewellStep& step : steps) {
-    if (n == kFarewellSteps) break;
-    FarewellSlot& slot = g_farewell[n++];
-    slot.speed = step.speed;
-    slot.length = std::min(step.bytes.size(), kFarewellBytes);
-    std::copy_n(step.bytes.data(), slot.length, slot.bytes);
-    slot.pauseMs = step.pauseMs;
-  }
-  g_farewellSteps = static_cast<sig_atomic_t>(n);
-}
 
 bool SpeedSupported(std::uint32_t speed) {
   speed_t code{};

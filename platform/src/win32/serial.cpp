@@ -39,6 +39,7 @@
 #include <string>
 
 #include "../console_host.h"
+#include "../farewell_host.h"
 #include "platform/clock.h"
 #include "comm_wait.h"
 #include "platform/console.h"
@@ -106,16 +107,8 @@ void RestoreAllDevices() {
   }
 }
 
-// The farewell of an emergency exit, in fixed storage: the main flow sets
-// it (g_farewellSteps 0 while it does), the exit reads it.
-struct FarewellSlot {
-  std::uint32_t speed = 0;
-  char bytes[kFarewellBytes] = {};
-  std::size_t length = 0;
-  int pauseMs = 0;
-};
-FarewellSlot g_farewell[kFarewellSteps];
-std::atomic<int> g_farewellSteps{0};
+// The farewell of an emergency exit (its steps in farewell.cpp).
+using FarewellSlot = farewell::Slot;
 HANDLE g_farewellEvent = nullptr;  // the farewell's overlapped writes', made at the first open
 OVERLAPPED g_farewellOv{};
 bool g_farewellStuck = false;  // a farewell write never ended: no more of them
@@ -181,7 +174,7 @@ bool SayStep(HANDLE h, const FarewellSlot& step, long long deadline) {
 // device is ended first; a device that is gone is skipped.
 void SayFarewell() {
   if (!console::EndingAtOnce()) return;
-  const int steps = g_farewellSteps.load();
+  const int steps = farewell::StepCount();
   if (steps <= 0 || g_farewellEvent == nullptr) return;
   const long long deadline = MonotonicMs() + kFarewellMs;
   for (OpenSlot& s : g_open) {
@@ -194,7 +187,7 @@ void SayFarewell() {
     ::SetCommMask(h, 0);      // ends a pending WaitCommEvent
     ::CancelIoEx(h, nullptr);  // and a pending read or write, of any thread
     for (int i = 0; i < steps && i < static_cast<int>(kFarewellSteps); ++i)
-      if (!SayStep(h, g_farewell[i], deadline)) break;
+      if (!SayStep(h, farewell::Step(i), deadline)) break;
   }
 }
 
@@ -756,19 +749,5 @@ std::string DeviceGroup(const std::string&) { return std::string(); }
 std::unique_ptr<SerialDevice> MakeTermiosDevice() { return std::make_unique<CommDevice>(); }
 
 bool SpeedSupported(std::uint32_t speed) { return speed >= 1 && speed <= kMaxSpeed; }
-
-void SetSerialFarewell(std::span<const FarewellStep> steps) {
-  g_farewellSteps = 0;
-  std::size_t n = 0;
-  for (const FarewellStep& step : steps) {
-    if (n == kFarewellSteps) break;
-    FarewellSlot& slot = g_farewell[n++];
-    slot.speed = step.speed;
-    slot.length = std::min(step.bytes.size(), kFarewellBytes);
-    std::copy_n(step.bytes.data(), slot.length, slot.bytes);
-    slot.pauseMs = step.pauseMs;
-  }
-  g_farewellSteps = static_cast<int>(n);
-}
 
 }  // namespace platform
