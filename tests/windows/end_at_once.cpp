@@ -49,7 +49,7 @@ int Farewell(const std::string& path) {
     std::printf("57600 bit/s refused\n");
     return 1;
   }
-  const platform::FarewellStep steps[] = {{4800, "bye 1\r", 100}, {0, "bye 2\r", 0}};
+  const platform::FarewellStep steps[] = {{4800, "bye 1\r", 100}, {0, "bye 2\r", 100}};
   platform::SetSerialFarewell(steps);
   std::printf("waiting\n");
   std::fflush(stdout);

@@ -157,13 +157,19 @@ bool SayStep(HANDLE h, const FarewellSlot& step, long long deadline) {
   // the bytes take at the line's speed.
   DWORD errors = 0;
   COMSTAT st{};
-  if (::ClearCommError(h, &errors, &st)) {
+  const bool queueKnown = ::ClearCommError(h, &errors, &st) != 0;
+  if (queueKnown) {
     while (st.cbOutQue > 0 && MonotonicMs() < deadline) {
       SleepUntil(2, deadline);
       if (!::ClearCommError(h, &errors, &st)) break;
     }
-  } else if (dcb.BaudRate > 0) {
-    SleepUntil(static_cast<long long>(step.length) * 10 * 1000 / dcb.BaudRate + 1, deadline);
+  }
+  // An empty queue still leaves the UART's transmit buffer (16 bytes) to go
+  // out at this speed before the next step, or the restore, may change it.
+  if (dcb.BaudRate > 0) {
+    const long long bytes = queueKnown ? std::min<long long>(static_cast<long long>(step.length), 16)
+                                       : static_cast<long long>(step.length);
+    SleepUntil(bytes * 10 * 1000 / dcb.BaudRate + 1, deadline);
   }
   SleepUntil(step.pauseMs, deadline);
   return MonotonicMs() < deadline;
