@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_dir.h"
 #include "run.h"
 
 namespace {
@@ -47,20 +48,7 @@ class FileSizeLimit {
 };
 
 // Runs each test in a fresh current directory, so relative paths are local.
-class Files : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    old_ = buf;
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-  }
-  void TearDown() override { EXPECT_EQ(::chdir(old_.c_str()), 0); }
-  void File(const std::string& rel, const std::string& bytes = "x") { testsupport::WriteFile(dir_ / rel, bytes); }
-  void Dir(const std::string& rel) { ASSERT_EQ(::mkdir((dir_ / rel).c_str(), 0755), 0); }
-  TempDir dir_;
-  std::string old_;
-};
+class Files : public InFreshDir {};
 
 TEST_F(Files, HostPathResolvesExistingComponentsCaseBlind) {
   Dir("Logs");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "fresh_dir.h"
 #include "run.h"
 
 namespace {
@@ -65,20 +66,7 @@ TEST(FolderCache, ListingMatchesCaseBlindAndFollowsTheProgramsChanges) {
 }
 
 // Each test in a fresh current directory, so relative paths are local.
-class Folders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    old_ = buf;
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-  }
-  void TearDown() override { EXPECT_EQ(::chdir(old_.c_str()), 0); }
-  void File(const std::string& rel, const std::string& bytes = "x") { testsupport::WriteFile(dir_ / rel, bytes); }
-  void Dir(const std::string& rel) { ASSERT_EQ(::mkdir((dir_ / rel).c_str(), 0755), 0); }
-  TempDir dir_;
-  std::string old_;
-};
+class Folders : public InFreshDir {};
 
 TEST_F(Folders, NameThatExistsAsWrittenOrUpperCasedCostsNoRead) {
   Dir("Logs");

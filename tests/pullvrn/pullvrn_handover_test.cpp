@@ -202,10 +202,7 @@ TEST_P(PullVrnConversions, OneAfterTheOtherAndTheWorstEndsTheRun) {
   RecorderSim sim(options);
   ASSERT_TRUE(sim.ok()) << sim.Errors();
   TempDir bin, dir;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  WriteFile(bin / "MAKE-VRN", kFakeCompanion);
-  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  PullVrnWithCompanion(bin.path(), kFakeCompanion);
   std::string codes;
   for (const auto& code : c.codes) codes += code + "\n";
   WriteFile(dir / "codes.txt", codes);
@@ -239,10 +236,7 @@ TEST(PullVrnConversionsInterrupted, BreakDuringAConversionStopsTheRest) {
   RecorderSim sim({"--logs", "2", "--no-pace", "--fixes", "300"});
   ASSERT_TRUE(sim.ok()) << sim.Errors();
   TempDir bin, dir;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  WriteFile(bin / "MAKE-VRN", kFakeCompanion);
-  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  PullVrnWithCompanion(bin.path(), kFakeCompanion);
   WriteFile(dir / "codes.txt", "term\n0\n");
   RunResult r = testsupport::Run({bin / "PULL-VRN", "2"}, sim.Options(dir.path()));
   SCOPED_TRACE("screen:\n" + r.out + "\nstderr:\n" + r.err);
@@ -284,10 +278,7 @@ TEST_P(PullVrnHangingConversion, SignalIsPassedOnAndNoChildOutlivesTheRun) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "300"});
   ASSERT_TRUE(sim.ok()) << sim.Errors();
   TempDir bin, dir;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  WriteFile(bin / "MAKE-VRN", kHangingCompanion);
-  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  PullVrnWithCompanion(bin.path(), kHangingCompanion);
   if (c.ignores) WriteFile(dir / "ignore.txt", "yes\n");
   RunOptions o = sim.Options(dir.path());
   o.timeoutMs = 40000;

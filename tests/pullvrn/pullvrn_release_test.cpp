@@ -177,10 +177,7 @@ TEST_P(PullVrnEndsAtOnce, DuringAHangingConversionNoChildIsLeft) {
   RecorderSim sim({"--logs", "1", "--no-pace", "--fixes", "300"});
   ASSERT_TRUE(sim.ok()) << sim.Errors();
   TempDir bin, dir;
-  std::filesystem::copy_file(Program("PULL-VRN"), bin / "PULL-VRN");
-  std::filesystem::permissions(bin / "PULL-VRN", std::filesystem::perms::owner_all);
-  WriteFile(bin / "MAKE-VRN", kHangingCompanion);
-  std::filesystem::permissions(bin / "MAKE-VRN", std::filesystem::perms::owner_all);
+  PullVrnWithCompanion(bin.path(), kHangingCompanion);
   RunOptions o = sim.Options(dir.path());
   o.timeoutMs = 40000;
   long long sentAt = -1, endedAt = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "run.h"
 
 namespace {
@@ -14,17 +15,7 @@ using namespace testsupport;
 
 const std::string kVersionLine = "PULLVRN2.EXE Version:1.0.2\n";
 
-RunResult RunPullvrn2(const std::vector<std::string>& args, const std::string& cwd = "") {
-  std::vector<std::string> argv{Program("PULLVRN2")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunOptions options;
-  options.cwd = cwd;
-  // COM1 and COM2 name devices that do not exist.
-  options.env["VRN_COM1"] = "/nonexistent/com1";
-  options.env["VRN_COM2"] = "/nonexistent/com2";
-  options.timeoutMs = 20000;
-  return Run(argv, options);
-}
+using pullvrn2test::RunPullvrn2;
 
 TEST(Pullvrn2Cli, HelpVersionAndErrors) {
   struct Case {

@@ -6,23 +6,14 @@
 #include <vector>
 
 #include "pullvrn2/settings.h"
+#include "cli_run.h"
 #include "run.h"
 
 namespace {
 
 using namespace testsupport;
 
-RunResult RunPullvrn2(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv{Program("PULLVRN2")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunOptions options;
-  options.cwd = cwd;
-  // A port that is tried says so ("ERROR -14:").
-  options.env["VRN_COM1"] = "/nonexistent/com1";
-  options.env["VRN_COM2"] = "/nonexistent/com2";
-  options.timeoutMs = 20000;
-  return Run(argv, options);
-}
+using pullvrn2test::RunPullvrn2;
 
 const std::string kBadSwitch = "Bad switch on the command line.\n\n";
 

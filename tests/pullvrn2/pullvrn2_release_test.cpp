@@ -21,19 +21,9 @@ namespace {
 
 using namespace testsupport;
 using pullvrn2test::Commands;
+using pullvrn2test::InstrumentSpeed;
 using pullvrn2test::Quiet;
 using pullvrn2test::Quote;
-
-// The instrument's speed at the end of the transcript (4800 bit/s until a
-// speed change).
-std::uint32_t InstrumentSpeed(const VarioSim& sim) {
-  std::istringstream in(sim.Transcript());
-  std::string line, last;
-  while (std::getline(in, line))
-    if (line.rfind("SPEED", 0) == 0) last = line;
-  if (last.empty()) return 4800;
-  return static_cast<std::uint32_t>(std::stoul(last.substr(last.find_last_of(' ') + 1)));
-}
 
 struct EndCase {
   const char* name;

@@ -1,12 +1,22 @@
 #include "quietrun.h"
 
 #include <cctype>
+#include <sstream>
 
 #include "terminal.h"
 
 namespace pullvrn2test {
 
 using namespace testsupport;
+
+std::uint32_t InstrumentSpeed(const VarioSim& sim) {
+  std::istringstream in(sim.Transcript());
+  std::string line, last;
+  while (std::getline(in, line))
+    if (line.rfind("SPEED", 0) == 0) last = line;
+  if (last.empty()) return 4800;
+  return static_cast<std::uint32_t>(std::stoul(last.substr(last.find_last_of(' ') + 1)));
+}
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

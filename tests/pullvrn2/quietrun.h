@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +14,10 @@
 #include "variorun.h"
 
 namespace pullvrn2test {
+
+// The instrument's speed at the end of the stand-in's transcript (4800
+// bit/s until a speed change).
+std::uint32_t InstrumentSpeed(const testsupport::VarioSim& sim);
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b);
 

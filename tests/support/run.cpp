@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -21,6 +22,14 @@ extern char** environ;
 namespace testsupport {
 
 std::string Program(const std::string& name) { return std::string(VRN_BIN_DIR) + "/" + name; }
+
+void PullVrnWithCompanion(const std::string& bin, const std::string& companion) {
+  namespace fs = std::filesystem;
+  fs::copy_file(Program("PULL-VRN"), fs::path(bin) / "PULL-VRN");
+  fs::permissions(fs::path(bin) / "PULL-VRN", fs::perms::owner_all);
+  WriteFile((fs::path(bin) / "MAKE-VRN").string(), companion);
+  fs::permissions(fs::path(bin) / "MAKE-VRN", fs::perms::owner_all);
+}
 
 void ExecChild(const std::vector<std::string>& argv) {
   std::vector<char*> args;

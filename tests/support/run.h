@@ -35,6 +35,10 @@ struct RunOptions {
 // Path of a built program in the build's bin folder.
 std::string Program(const std::string& name);
 
+// The built PULL-VRN copied into the folder bin with the shell script
+// companion beside it as its MAKE-VRN, both executable by their owner.
+void PullVrnWithCompanion(const std::string& bin, const std::string& companion);
+
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // What a ticker may do to the running program: write to its standard input
