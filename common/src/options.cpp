@@ -12,6 +12,12 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = Upper(c);
+  return upper;
+}
+
 std::string BuildTypedOptionString(std::string_view prefix, std::span<const std::string> args, std::size_t limit) {
   std::string options(prefix);
   for (const std::string& arg : args) {

@@ -44,13 +44,6 @@ std::string LogDirectoryOf(std::string dir, std::string_view currentDirectory, b
   return dir;
 }
 
-std::string UpperWord(std::string_view word) {
-  std::string upper(word);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // What the value of a switch is, by its key letter; nullptr for -q.
@@ -75,16 +68,16 @@ bool Counts(std::string_view upper, bool first) {
 
 std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
-    const std::string upper = UpperWord(a);
+    const std::string upper = common::UpperAscii(a);
     if (a.find('?') != std::string::npos || upper == "-H" || upper == "--HELP" || upper == "--VERSION")
       return std::nullopt;
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
-    const std::string upper = UpperWord(word);
+    const std::string upper = common::UpperAscii(word);
     if (Counts(upper, i == 0)) continue;
     if (i > 0) {
-      const std::string before = UpperWord(args[i - 1]);
+      const std::string before = common::UpperAscii(args[i - 1]);
       if (before.size() == 2 && before[0] == '-')
         if (const char* what = ValueName(before[1])) return platform::BlankValueText(args[i - 1], what, word);
       if (before == "DISP" || before == "DISP=") return platform::BlankValueText(args[i - 1], "level", word);
@@ -92,7 +85,7 @@ std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
     if (!word.empty() && word[0] == '-')
       return "Unknown switch: " + platform::Printable(word) + " (PULL-VRN -? lists the switches)";
     if (!word.empty() && IsDigit(word[0])) {
-      if (Counts(UpperWord(args[0]), true) && IsDigit(args[0][0]))
+      if (Counts(common::UpperAscii(args[0]), true) && IsDigit(args[0][0]))
         return "Only the first word is the log count: " + platform::Printable(word);
       std::string form = "PULL-VRN " + platform::Printable(word);
       for (std::size_t j = 0; j < args.size(); ++j)

@@ -62,13 +62,6 @@ std::size_t ReadBlock(logformat::ByteReader& log, const logformat::Place& place,
   return log.ReadAt(place.offset, std::span(buffer).first(want));
 }
 
-std::string UpperWord(std::string_view word) {
-  std::string upper(word);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 bool IsLogWord(std::string_view upper) { return upper.starts_with("LOG"); }
 bool IsEmptyLogWord(std::string_view upper) { return upper == "LOG" || upper == "LOG="; }
 
@@ -86,11 +79,11 @@ Request RequestOf(const std::vector<std::string>& args) {
 
 std::optional<std::string> StrayWord(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string upper = UpperWord(args[i]);
-    if (IsEmptyLogWord(upper) && i + 1 < args.size() && !IsLogWord(UpperWord(args[i + 1])))
+    const std::string upper = common::UpperAscii(args[i]);
+    if (IsEmptyLogWord(upper) && i + 1 < args.size() && !IsLogWord(common::UpperAscii(args[i + 1])))
       return platform::BlankValueText(args[i], "file name", args[i + 1]);
     if (i == 0 || IsLogWord(upper)) continue;
-    if (i == 1 && IsEmptyLogWord(UpperWord(args[0]))) continue;  // refused above
+    if (i == 1 && IsEmptyLogWord(common::UpperAscii(args[0]))) continue;  // refused above
     return "One log file is checked at a time: VRFY-VRN " + platform::Printable(args[0]) + ", then VRFY-VRN " +
            platform::Printable(args[i]);
   }

@@ -27,6 +27,9 @@ inline constexpr std::size_t kOptionValueMax = platform::kHostPathMax;
 inline constexpr std::string_view kPullPrefix = "/LOG";
 inline constexpr std::string_view kVerifyPrefix = "/FID/";
 
+// The text upper-cased as option strings are: a to z only.
+std::string UpperAscii(std::string_view text);
+
 // prefix + "/" + arg + "/" for every argument that still fits, then
 // upper-cased (a to z only). A "/" inside an argument is carried as "\"
 // (both separate path components on the host).
