@@ -20,6 +20,16 @@
 #   msiexec /x NEW.msi /qn     all of it gone again
 # Exits 77 (skipped) when cpack makes no MSI (wixl or msibuild missing).
 set -uo pipefail
+# Wine's msiexec now and then leaves an install or upgrade half done (about
+# one run in five here, with the same packages): a failed run is tried once
+# more from the start, in a fresh prefix copy, before it counts.
+if [ -z "${VRN_MSI_RETRY:-}" ]; then
+  VRN_MSI_RETRY=1 bash "$0" "$@"
+  rc=$?
+  { [ "$rc" = 0 ] || [ "$rc" = 77 ]; } && exit "$rc"
+  echo "-- once more from the start (Wine's msiexec)"
+  VRN_MSI_RETRY=2 exec bash "$0" "$@"
+fi
 build=$1 work=$2
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 : "${WINEPREFIX:?}"
